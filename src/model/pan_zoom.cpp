@@ -1,0 +1,137 @@
+// MandelModel<T>: Pan and Zoom, which move the view and carry finished pixels along.
+// Only bookkeeping and block moves here: no pixel is iterated.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "model/mandel_model.h"
+
+namespace {
+
+// Moves count elements of one array from src to dst; the blocks may overlap.
+template <typename E>
+void MoveBlock(E* array, long src, long dst, long count) {
+  if (count > 0) std::memmove(array + dst, array + src, static_cast<std::size_t>(count) * sizeof(E));
+}
+
+// The four carried arrays of one half-size picture, alive for one Zoom call.
+template <typename T>
+struct HalfPicture {
+  explicit HalfPicture(std::size_t n)
+      : zRe(new T[n]), zIm(new T[n]), active(new unsigned char[n]), pixIter(new int[n]) {}
+  std::unique_ptr<T[]> zRe, zIm;
+  std::unique_ptr<unsigned char[]> active;
+  std::unique_ptr<int[]> pixIter;
+};
+
+}  // namespace
+
+// A move of a whole width or height or more leaves nothing in view: every pixel is
+// reset and the centre still moves by the whole-pixel amounts. A non-finite fraction
+// does not move the view at all.
+template <typename T>
+void MandelModel<T>::Pan(float dx, float dy) {
+  if (!std::isfinite(dx) || !std::isfinite(dy)) dx = dy = 0.0f;
+  // Truncated toward zero; exact, as the widened float times an int fits long double.
+  const long double sxWide = std::trunc(static_cast<long double>(dx) * width);
+  const long double syWide = std::trunc(static_cast<long double>(dy) * height);
+  const float fx = static_cast<float>(sxWide) / static_cast<float>(width);
+  const float fy = static_cast<float>(syWide) / static_cast<float>(height);
+  centerRe += spanRe * fx;
+  centerIm += spanIm * fy;
+  ComputeCoordinates();
+
+  if (std::fabs(sxWide) >= width || std::fabs(syWide) >= height) {
+    ResetPixels(0, PixelCount());
+  } else {
+    const int sx = static_cast<int>(sxWide);
+    const int sy = static_cast<int>(syWide);
+    const long w = width;
+    const long count = (height - std::abs(sy)) * w - std::abs(sx);
+    const long src = std::max(sx, 0) + std::max(sy, 0) * w;
+    const long dst = std::max(-sx, 0) + std::max(-sy, 0) * w;
+    MoveBlock(zRe.get(), src, dst, count);
+    MoveBlock(zIm.get(), src, dst, count);
+    MoveBlock(active.get(), src, dst, count);
+    MoveBlock(pixIter.get(), src, dst, count);
+    // What wrapped across a row end or was left behind lies on the exposed strips.
+    if (sx != 0) {
+      const int firstCol = sx > 0 ? width - sx : 0;
+      for (int y = 0; y < height; ++y) ResetPixels(y * width + firstCol, std::abs(sx));
+    }
+    if (sy != 0) {
+      const int firstRow = sy > 0 ? height - sy : 0;
+      ResetPixels(firstRow * width, std::abs(sy) * width);
+    }
+  }
+
+  catchUpIter = std::max(curIter, catchUpIter);
+  curIter = 0;
+  repaintAll = true;
+  std::fill_n(needsPaint.get(), PixelCount(), static_cast<unsigned char>(1));
+}
+
+template <typename T>
+void MandelModel<T>::Zoom(float f) {
+  spanRe *= f;
+  spanIm *= f;
+  if ((f != 2.0f && f != 0.5f) || width % 4 != 0 || height % 4 != 0) {
+    Clear();
+    return;
+  }
+  ComputeCoordinates();
+  catchUpIter = curIter;
+  curIter = 0;
+  repaintAll = true;
+
+  const int w = width, h = height, halfW = width / 2, halfH = height / 2;
+  HalfPicture<T> half(static_cast<std::size_t>(halfW) * static_cast<std::size_t>(halfH));
+  if (f == 2.0f) {
+    // Gather the even grid of the old picture, then place it in the new centre.
+    for (int a = 0; a < halfH; ++a)
+      for (int b = 0; b < halfW; ++b) {
+        const int from = 2 * a * w + 2 * b, to = a * halfW + b;
+        half.zRe[to] = zRe[from];
+        half.zIm[to] = zIm[from];
+        half.active[to] = active[from];
+        half.pixIter[to] = pixIter[from];
+      }
+    ResetPixels(0, PixelCount());
+    for (int a = 0; a < halfH; ++a) {
+      const int from = a * halfW, to = (h / 4 + a) * w + w / 4;
+      std::copy_n(half.zRe.get() + from, halfW, zRe.get() + to);
+      std::copy_n(half.zIm.get() + from, halfW, zIm.get() + to);
+      std::copy_n(half.active.get() + from, halfW, active.get() + to);
+      std::copy_n(half.pixIter.get() + from, halfW, pixIter.get() + to);
+    }
+  } else {
+    // Gather the centre half, then spread its escaped pixels over the even grid.
+    for (int a = 0; a < halfH; ++a) {
+      const int from = (h / 4 + a) * w + w / 4, to = a * halfW;
+      std::copy_n(zRe.get() + from, halfW, half.zRe.get() + to);
+      std::copy_n(zIm.get() + from, halfW, half.zIm.get() + to);
+      std::copy_n(active.get() + from, halfW, half.active.get() + to);
+      std::copy_n(pixIter.get() + from, halfW, half.pixIter.get() + to);
+    }
+    ResetPixels(0, PixelCount());
+    for (int a = 0; a < halfH; ++a)
+      for (int b = 0; b < halfW; ++b) {
+        const int from = a * halfW + b, to = 2 * a * w + 2 * b;
+        if (half.active[from]) continue;
+        zRe[to] = half.zRe[from];
+        zIm[to] = half.zIm[from];
+        active[to] = 0;
+        pixIter[to] = half.pixIter[from];
+      }
+  }
+  std::fill_n(needsPaint.get(), PixelCount(), static_cast<unsigned char>(1));
+}
+
+template void MandelModel<float>::Pan(float, float);
+template void MandelModel<double>::Pan(float, float);
+template void MandelModel<long double>::Pan(float, float);
+template void MandelModel<float>::Zoom(float);
+template void MandelModel<double>::Zoom(float);
+template void MandelModel<long double>::Zoom(float);

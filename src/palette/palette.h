@@ -1,0 +1,22 @@
+// Palette functions: hue, saturation and value of a pixel to a 32-bit pixel word
+// (red in bits 16-23, green 8-15, blue 0-7). Pure functions; no model, no state.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+
+// The format argument is never consulted; it is part of the signature only so that a
+// palette can stand where a surface-aware conversion would.
+using PaletteFunc = Uint32 (*)(SDL_PixelFormat* format, float hue, float saturation, float value);
+
+// The six-sector HSV to RGB conversion; the spare intensity goes to bits 24-31.
+Uint32 realHSVtoRGB(SDL_PixelFormat* format, float hue, float saturation, float value);
+// HSV with the fourth intensity ORed into blue.
+Uint32 rainbow_sherbet(SDL_PixelFormat* format, float hue, float saturation, float value);
+// HSV with most intensities ORed into green.
+Uint32 yellow_custard(SDL_PixelFormat* format, float hue, float saturation, float value);
+// HSV with the intensities ORed across the bytes in a shuffled order.
+Uint32 circus(SDL_PixelFormat* format, float hue, float saturation, float value);
+// Intensities at bit offsets 0, 2, 8 and 10, kept whole (64-bit truncation, low 32 bits).
+Uint32 blue_ice(SDL_PixelFormat* format, float hue, float saturation, float value);
