@@ -6,7 +6,11 @@
 #include <cstring>
 
 #include "model/kernels.h"
+#include "model/lanes.h"
 #include "model/row_partition.h"
+#if !MANDEL_REFERENCE_KERNELS
+#include "model/fast_kernels.h"
+#endif
 
 template <typename T>
 MandelModel<T>::MandelModel(int width_, int height_, long double centerRe_,
@@ -89,10 +93,18 @@ template <typename T>
 void MandelModel<T>::Jump(int n) {
   const int b = std::min(n, GetVisIter(10000));
   const T rsq = radiusSq;
-  SweepRows([=](const kernels::RowState<T>& row) { kernels::JumpRow(row, n, b, rsq); });
+  SweepRows([=](const kernels::RowState<T>& row) {
+#if MANDEL_REFERENCE_KERNELS
+    kernels::JumpRow(row, n, b, rsq);
+#else
+    kernels::FastJumpRow(row, n, b, rsq);
+#endif
+  });
   curIter = n;
 }
 
+// The border sample is gathered in small batches on the stack, so the query allocates
+// nothing; the result is the minimum over the samples, whatever the batching.
 template <typename T>
 int MandelModel<T>::GetVisIter(int limit) {
   int best = limit;
@@ -100,9 +112,24 @@ int MandelModel<T>::GetVisIter(int limit) {
   for (int i = 0; i < n; ++i)
     if (!active[i] && pixIter[i] < best) best = pixIter[i];
 
+  constexpr int kBatch = 64;
+  lanes::Sample<T> batch[kBatch];
+  int count = 0;
+  auto flush = [&] {
+#if MANDEL_REFERENCE_KERNELS
+    for (int s = 0; s < count; ++s) {
+      const lanes::Sample<T>& p = batch[s];
+      best = kernels::LookAhead(p.zr, p.zi, p.k, p.cr, p.ci, best, radiusSq);
+    }
+#else
+    best = kernels::FastLookAhead(batch, count, best, radiusSq);
+#endif
+    count = 0;
+  };
   auto sample = [&](int x, int y) {
     const int i = y * width + x;
-    best = kernels::LookAhead(zRe[i], zIm[i], pixIter[i], colRe[x], rowIm[y], best, radiusSq);
+    batch[count++] = {zRe[i], zIm[i], colRe[x], rowIm[y], pixIter[i]};
+    if (count == kBatch) flush();
   };
   auto fullRow = [&](int y) {
     for (int x = 0; x < width; x += 8) sample(x, y);
@@ -114,6 +141,7 @@ int MandelModel<T>::GetVisIter(int limit) {
     if (width > 1) sample(width - 1, y);
   }
   if (height >= 9) fullRow(height - 1);
+  flush();
   return best == limit ? 0 : best;
 }
 

@@ -1,0 +1,94 @@
+// The interleaved row kernels instantiated per number type. float and double run on
+// vectors: AVX2 where the processor has it (chosen once), SSE2 otherwise; no FMA is
+// ever enabled, so every lane computes the scalar bits. long double runs x87 chains.
+#include "model/fast_kernels.h"
+
+namespace kernels {
+namespace {
+
+using lanes::Chains;
+using lanes::Vector;
+
+// Lane counts chosen by measurement (bench/kernel_bench.cpp).
+constexpr int kLongDoubleTestedChains = 2;
+constexpr int kLongDoubleBlockChains = 3;
+
+template <typename T, int L>
+[[gnu::always_inline]] inline void VectorJumpRow(const RowState<T>& row, int n, int b,
+                                                 T radiusSq) {
+  lanes::BlockRow<Vector<T, L>, T, L>(row, n, b, radiusSq);
+  lanes::TestedRow<Vector<T, L>, T, L>(row, n, radiusSq);
+}
+
+template <typename T, int L>
+[[gnu::always_inline]] inline int VectorLookAhead(const lanes::Sample<T>* samples, int count,
+                                                  int best, T radiusSq) {
+  return lanes::LookAheadSamples<Vector<T, L>, T, L>(samples, count, best, radiusSq);
+}
+
+[[gnu::target("avx2")]] void JumpRowAvx2(const RowState<float>& row, int n, int b, float r) {
+  VectorJumpRow<float, 16>(row, n, b, r);
+}
+[[gnu::target("avx2")]] void JumpRowAvx2(const RowState<double>& row, int n, int b, double r) {
+  VectorJumpRow<double, 8>(row, n, b, r);
+}
+void JumpRowSse2(const RowState<float>& row, int n, int b, float r) {
+  VectorJumpRow<float, 8>(row, n, b, r);
+}
+void JumpRowSse2(const RowState<double>& row, int n, int b, double r) {
+  VectorJumpRow<double, 4>(row, n, b, r);
+}
+
+[[gnu::target("avx2")]] int LookAheadAvx2(const lanes::Sample<float>* s, int count, int best,
+                                          float r) {
+  return VectorLookAhead<float, 16>(s, count, best, r);
+}
+[[gnu::target("avx2")]] int LookAheadAvx2(const lanes::Sample<double>* s, int count, int best,
+                                          double r) {
+  return VectorLookAhead<double, 8>(s, count, best, r);
+}
+int LookAheadSse2(const lanes::Sample<float>* s, int count, int best, float r) {
+  return VectorLookAhead<float, 8>(s, count, best, r);
+}
+int LookAheadSse2(const lanes::Sample<double>* s, int count, int best, double r) {
+  return VectorLookAhead<double, 4>(s, count, best, r);
+}
+
+bool HasAvx2() {
+  static const bool kHas = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return kHas;
+}
+
+}  // namespace
+
+void FastJumpRow(const RowState<float>& row, int n, int b, float radiusSq) {
+  HasAvx2() ? JumpRowAvx2(row, n, b, radiusSq) : JumpRowSse2(row, n, b, radiusSq);
+}
+void FastJumpRow(const RowState<double>& row, int n, int b, double radiusSq) {
+  HasAvx2() ? JumpRowAvx2(row, n, b, radiusSq) : JumpRowSse2(row, n, b, radiusSq);
+}
+void FastJumpRow(const RowState<long double>& row, int n, int b, long double radiusSq) {
+  lanes::BlockRow<Chains<long double, kLongDoubleBlockChains>, long double,
+                  kLongDoubleBlockChains>(row, n, b, radiusSq);
+  lanes::TestedRow<Chains<long double, kLongDoubleTestedChains>, long double,
+                   kLongDoubleTestedChains>(row, n, radiusSq);
+}
+
+int FastLookAhead(const lanes::Sample<float>* s, int count, int best, float radiusSq) {
+  return HasAvx2() ? LookAheadAvx2(s, count, best, radiusSq)
+                   : LookAheadSse2(s, count, best, radiusSq);
+}
+int FastLookAhead(const lanes::Sample<double>* s, int count, int best, double radiusSq) {
+  return HasAvx2() ? LookAheadAvx2(s, count, best, radiusSq)
+                   : LookAheadSse2(s, count, best, radiusSq);
+}
+int FastLookAhead(const lanes::Sample<long double>* s, int count, int best,
+                  long double radiusSq) {
+  return lanes::LookAheadSamples<Chains<long double, kLongDoubleTestedChains>, long double,
+                                 kLongDoubleTestedChains>(s, count, best, radiusSq);
+}
+
+}  // namespace kernels

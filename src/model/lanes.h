@@ -1,0 +1,256 @@
+// Interleaved row kernels: several pixels' orbits advance in lockstep, one per lane of
+// a pack (a SIMD vector for float and double, a few x87 chains for long double), so
+// that independent iterations overlap. Every lane does exactly the scalar arithmetic,
+// and the exact cycle shortcut ends interior orbits early. No OpenMP, no SDL.
+#pragma once
+
+#include <climits>
+
+#include "model/cycle.h"
+#include "model/kernels.h"
+
+#define MANDEL_INLINE [[gnu::always_inline]] inline
+
+namespace lanes {
+
+// L independent scalars with element-wise arithmetic: x87 chains for long double.
+template <typename T, int L>
+struct Chains {
+  T v[L];
+  MANDEL_INLINE T& operator[](int i) { return v[i]; }
+  MANDEL_INLINE T operator[](int i) const { return v[i]; }
+#define MANDEL_CHAIN_OP(op)                                              \
+  MANDEL_INLINE friend Chains operator op(const Chains& a, const Chains& b) { \
+    Chains r;                                                            \
+    for (int i = 0; i < L; ++i) r.v[i] = a.v[i] op b.v[i];               \
+    return r;                                                            \
+  }
+  MANDEL_CHAIN_OP(+)
+  MANDEL_CHAIN_OP(-)
+  MANDEL_CHAIN_OP(*)
+#undef MANDEL_CHAIN_OP
+};
+
+template <typename T, int L>
+MANDEL_INLINE bool AnyAbove(const Chains<T, L>& m, T limit) {
+  bool any = false;
+  for (int i = 0; i < L; ++i) any |= m.v[i] > limit;
+  return any;
+}
+
+// GCC vector types: IEEE lane-wise arithmetic, the same bits as the scalar code.
+template <typename T, int L>
+using Vector [[gnu::vector_size(sizeof(T) * L)]] = T;
+
+template <typename V, typename T>
+MANDEL_INLINE bool AnyAbove(const V& m, T limit) {
+  const auto mask = m > limit;
+  bool any = false;
+  for (unsigned i = 0; i < sizeof(V) / sizeof(T); ++i) any |= mask[i] != 0;
+  return any;
+}
+
+// Tested single steps between two cycle checks.
+constexpr int kChunk = 8;
+
+// Brings a periodic orbit of period p from count k to n. When the cycle was reached
+// inside test-free blocks, one full period is first run with the escape test, so every
+// value of the cycle has been tested once. Returns false if the pixel escaped.
+template <typename T>
+inline bool FinishPeriodic(T& zr, T& zi, int& k, T cr, T ci, int n, int p, bool verify,
+                           T radiusSq) {
+  if (verify && !kernels::JumpPixel(zr, zi, k, cr, ci, k + p < n ? k + p : n, 0, radiusSq))
+    return false;
+  k += (n - k) / p * p;  // whole periods leave z as it is
+  return kernels::JumpPixel(zr, zi, k, cr, ci, n, 0, radiusSq);
+}
+
+// Pixel state of the lanes of one pack, and the row they take pixels from.
+template <typename P, typename T, int L>
+struct LaneSet {
+  P zr{}, zi{}, cr{}, ci{};  // ci is the row's, or 0 in an idle lane
+  int x[L];  // column of the lane's pixel; -1 for an idle lane
+  int k[L];
+  kernels::CycleWatch<T> watch[L];
+  int next = 0;  // next column to look at
+  int live = 0;
+
+  // Loads the next pixel of the row that `wanted` accepts into lane l, or idles it.
+  template <typename Wanted>
+  MANDEL_INLINE void Load(const kernels::RowState<T>& row, int l, Wanted&& wanted) {
+    while (next < row.width && !wanted(next)) ++next;
+    if (next == row.width) {
+      x[l] = -1;
+      zr[l] = zi[l] = cr[l] = ci[l] = T(0);  // a fixed point: an idle lane never escapes
+      return;
+    }
+    const int c = next++;
+    ci[l] = row.ci;
+    x[l] = c;
+    zr[l] = row.zRe[c];
+    zi[l] = row.zIm[c];
+    cr[l] = row.colRe[c];
+    k[l] = row.pixIter[c];
+    watch[l].Start(zr[l], zi[l], k[l]);
+    ++live;
+  }
+
+  MANDEL_INLINE void Store(const kernels::RowState<T>& row, int l, T a, T b, bool escaped) {
+    const int c = x[l];
+    row.zRe[c] = a;
+    row.zIm[c] = b;
+    row.pixIter[c] = k[l];
+    if (escaped) row.active[c] = 0;
+    --live;
+  }
+};
+
+// Jump's test-free blocks for one row: every active pixel with k + 16 < b runs blocks
+// of 16; a block that ends outside the radius (or in NaN) is undone, and the pixel
+// continues with single steps later. A cycle seen at a block end finishes the pixel.
+template <typename P, typename T, int L>
+MANDEL_INLINE void BlockRow(const kernels::RowState<T>& row, int n, int b, T radiusSq) {
+  LaneSet<P, T, L> s;
+  auto wanted = [&](int c) { return row.active[c] && row.pixIter[c] + 16 < b; };
+  for (int l = 0; l < L; ++l) s.Load(row, l, wanted);
+  while (s.live > 0) {
+    const P startRe = s.zr, startIm = s.zi;
+    for (int j = 0; j < 16; ++j) {
+      const P zr2 = s.zr * s.zr;
+      const P zi2 = s.zi * s.zi;
+      s.zi = s.zi * (s.zr + s.zr) + s.ci;
+      s.zr = (zr2 - zi2) + s.cr;
+    }
+    for (int l = 0; l < L; ++l) {
+      if (s.x[l] < 0) continue;
+      T a = s.zr[l], c = s.zi[l];
+      bool done = false, escaped = false;
+      if (!(a * a + c * c <= radiusSq)) {
+        a = startRe[l];
+        c = startIm[l];
+        done = true;
+      } else {
+        s.k[l] += 16;
+        if (const int p = s.watch[l].Check(a, c, s.k[l])) {
+          escaped = !FinishPeriodic(a, c, s.k[l], s.cr[l], row.ci, n, p, true, radiusSq);
+          done = true;
+        } else {
+          done = s.k[l] + 16 >= b;
+        }
+      }
+      if (!done) continue;
+      s.Store(row, l, a, c, escaped);
+      s.Load(row, l, wanted);
+    }
+  }
+}
+
+// Jump's single steps with the escape test for one row: every active pixel with k < n
+// to count n or its escape, with the cycle shortcut checked every kChunk steps.
+template <typename P, typename T, int L>
+MANDEL_INLINE void TestedRow(const kernels::RowState<T>& row, int n, T radiusSq) {
+  LaneSet<P, T, L> s;
+  auto wanted = [&](int c) { return row.active[c] && row.pixIter[c] < n; };
+  for (int l = 0; l < L; ++l) s.Load(row, l, wanted);
+  while (s.live > 0) {
+    int steps = kChunk;
+    for (int l = 0; l < L; ++l)
+      if (s.x[l] >= 0 && n - s.k[l] < steps) steps = n - s.k[l];
+    int j = 0;
+    for (; j < steps; ++j) {
+      const P zr2 = s.zr * s.zr;
+      const P zi2 = s.zi * s.zi;
+      if (AnyAbove(zr2 + zi2, radiusSq)) break;
+      s.zi = s.zi * (s.zr + s.zr) + s.ci;
+      s.zr = (zr2 - zi2) + s.cr;
+    }
+    for (int l = 0; l < L; ++l) {
+      if (s.x[l] < 0) continue;
+      s.k[l] += j;
+      T a = s.zr[l], c = s.zi[l];
+      // No test at count n itself: Jump stops there.
+      bool escaped = s.k[l] < n && kernels::Escaped(a, c, radiusSq);
+      bool done = escaped || s.k[l] >= n;
+      if (!done) {
+        if (const int p = s.watch[l].Check(a, c, s.k[l])) {
+          escaped = !FinishPeriodic(a, c, s.k[l], s.cr[l], row.ci, n, p, false, radiusSq);
+          done = true;
+        }
+      }
+      if (!done) continue;
+      s.Store(row, l, a, c, escaped);
+      s.Load(row, l, wanted);
+    }
+  }
+}
+
+// One border sample of the visible-iteration query.
+template <typename T>
+struct Sample {
+  T zr, zi, cr, ci;
+  int k;
+};
+
+// Looks ahead every sample to its escape below best, several at a time; returns the
+// lowest escape count found, or best. Each find lowers the bound of the others; the
+// result is the minimum whatever the order. A sample whose orbit repeats exactly
+// (every step of it tested) never escapes and is dropped at once.
+template <typename P, typename T, int L>
+MANDEL_INLINE int LookAheadSamples(const Sample<T>* samples, int count, int best, T radiusSq) {
+  P zr{}, zi{}, cr{}, ci{};
+  int k[L], idx[L];
+  kernels::CycleWatch<T> watch[L];
+  int next = 0, live = 0;
+  auto load = [&](int l) {
+    while (next < count && samples[next].k >= best) ++next;
+    if (next == count) {
+      idx[l] = -1;
+      zr[l] = zi[l] = cr[l] = ci[l] = T(0);
+      return;
+    }
+    const Sample<T>& s = samples[next];
+    idx[l] = next++;
+    zr[l] = s.zr;
+    zi[l] = s.zi;
+    cr[l] = s.cr;
+    ci[l] = s.ci;
+    k[l] = s.k;
+    watch[l].Start(s.zr, s.zi, s.k);
+    ++live;
+  };
+  for (int l = 0; l < L; ++l) load(l);
+  while (live > 0) {
+    int steps = kChunk;
+    for (int l = 0; l < L; ++l)
+      if (idx[l] >= 0 && best - k[l] < steps) steps = best - k[l];
+    int j = 0;
+    if (steps > 0) {
+      for (; j < steps; ++j) {
+        const P zr2 = zr * zr;
+        const P zi2 = zi * zi;
+        if (AnyAbove(zr2 + zi2, radiusSq)) break;
+        zi = zi * (zr + zr) + ci;
+        zr = (zr2 - zi2) + cr;
+      }
+    }
+    for (int l = 0; l < L; ++l) {
+      if (idx[l] < 0) continue;
+      k[l] += j;
+      const T a = zr[l], c = zi[l];
+      bool done = k[l] >= best;
+      if (!done && kernels::Escaped(a, c, radiusSq)) {
+        best = k[l];
+        done = true;
+      }
+      if (!done) done = watch[l].Check(a, c, k[l]) != 0;
+      if (!done) continue;
+      --live;
+      load(l);
+    }
+  }
+  return best;
+}
+
+}  // namespace lanes
+
+#undef MANDEL_INLINE
