@@ -82,6 +82,7 @@ TYPED_TEST(PaintingTest, InsideAndEscapedFormulas) {
       {2, 0, 0, 1, -7.0f, -1.0f, 1},    // m exactly 4 stays inside
       {3, 0, 0, 1, 0.5f, 0.5f, 0},      // m above 4: escaped here, count 0 gives value 0.5
       {0, 3, 9, 0, 0.5f, -1.0f, 0},     // escaped earlier; value from the count
+      {0, 3, 20000, 0, 0.5f, -1.0f, 0}, // a count beyond any table of values
   };
   for (auto c : cases) {
     MandelModel<T> m(1, 1, 0.0L, 0.0L, 1.0L, 1.0L);

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
 
 #include "palette/palette.h"
 
@@ -61,6 +63,56 @@ TEST(PaletteTest, FormatArgumentIsNotConsulted) {
 TEST(PaletteTest, WideConversionOutOfRangeContributesNothing) {
   // P and T = 255 * (1 + 1e30) lie far outside 64 bits and add no bit; V and Q remain.
   EXPECT_EQ(blue_ice(nullptr, 0.0f, -1e30f, 1.0f), 0x0003FCFFu);
+}
+
+// A direct transcription of the conversion, with the compiler's own truncations, as
+// the oracle for the placement and for any faster conversion inside the palettes.
+struct Shifts {
+  int v[7], p[7], q[7], t[7];
+};
+
+Uint32 Oracle(const Shifts& sh, bool wide, float hue, float saturation, float value) {
+  const double h6 = 6.0 * static_cast<double>(hue);
+  const float h6f = static_cast<float>(h6);
+  const int sector = (h6f >= 0.0f && h6f < 7.0f) ? static_cast<int>(h6f) : 0;
+  const float f = static_cast<float>(h6 - std::floor(h6));
+  const long double v = 255.0L * value;
+  const long double p = v * (1.0L - saturation);
+  const long double q = v * (1.0L - saturation * f);
+  const long double t = v * (1.0L - saturation * (1.0L - f));
+  auto narrow = [](long double x) -> Uint32 {
+    if (!(x >= -32768.0L && x < 32768.0L)) return 0;
+    return static_cast<Uint32>(static_cast<int>(x)) & 0xFFu;
+  };
+  auto wideConv = [](long double x) -> Uint32 {
+    if (!(x >= -0x1p63L && x < 0x1p63L)) return 0;
+    return static_cast<Uint32>(static_cast<std::int64_t>(x));
+  };
+  auto other = [&](long double x) { return wide ? wideConv(x) : narrow(x); };
+  return (narrow(v) << sh.v[sector]) | (other(p) << sh.p[sector]) |
+         (other(q) << sh.q[sector]) | (other(t) << sh.t[sector]);
+}
+
+TEST(PaletteTest, RandomInputsMatchTheDirectConversion) {
+  const Shifts hsv = {{16, 8, 8, 0, 0, 16, 0}, {0, 0, 16, 16, 8, 8, 0},
+                      {24, 16, 24, 8, 24, 0, 0}, {8, 24, 0, 24, 16, 24, 0}};
+  const Shifts ice = {{10, 8, 0, 0, 0, 2, 0}, {0, 0, 2, 10, 8, 0, 0},
+                      {0, 2, 8, 0, 0, 0, 0}, {0, 0, 0, 0, 2, 0, 0}};
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  std::uniform_real_distribution<float> exponent(-30.0f, 60.0f);
+  for (int i = 0; i < 200000; ++i) {
+    const float hue = i % 97 == 0 ? 1.0f : unit(rng);
+    // Saturation and value as painting gives them: near [0, 1], below, and far below.
+    const float sign = rng() % 2 ? -1.0f : 1.0f;
+    const float saturation = i % 3 == 0 ? unit(rng) : sign * std::exp2(exponent(rng));
+    const float value = i % 5 == 0 ? -unit(rng) : unit(rng);
+    ASSERT_EQ(realHSVtoRGB(nullptr, hue, saturation, value),
+              Oracle(hsv, false, hue, saturation, value))
+        << hue << " " << saturation << " " << value;
+    ASSERT_EQ(blue_ice(nullptr, hue, saturation, value), Oracle(ice, true, hue, saturation, value))
+        << hue << " " << saturation << " " << value;
+  }
 }
 
 }  // namespace

@@ -141,16 +141,23 @@ inline float EscapedValue(int pixIter) {
   return 0.5f * std::sin(std::sin(static_cast<float>(2.0 * s))) + 0.5f;
 }
 
+// EscapedValue for the counts below kValueTableSize, looked up instead of two sines.
+constexpr int kValueTableSize = 1 << 14;
+
 // Colour of one pixel; clears `active` when its iterate lies outside the radius, so the
-// pixel is coloured as escaped in the same pass.
+// pixel is coloured as escaped in the same pass. `values` holds EscapedValue by count.
 template <typename T>
-inline Hsv PixelColour(T x, T y, int pixIter, unsigned char& active, T radius, T radiusSq) {
+inline Hsv PixelColour(T x, T y, int pixIter, unsigned char& active, T radius, T radiusSq,
+                       const float* values) {
   const float m = static_cast<float>(x * x + y * y);
   const float hue = HueOf(static_cast<float>(x), static_cast<float>(y));
   if (m > radiusSq) active = 0;
   const float r = static_cast<float>(radius);
   if (active) return {hue, 1.0f - m * r, 1.0f - 0.5f * m};
-  return {hue, 1.0f - (std::sqrt(m) - r) / r, EscapedValue(pixIter)};
+  const float value = static_cast<unsigned>(pixIter) < static_cast<unsigned>(kValueTableSize)
+                          ? values[pixIter]
+                          : EscapedValue(pixIter);
+  return {hue, 1.0f - (std::sqrt(m) - r) / r, value};
 }
 
 // Target of the painting kernel: a plain span of 32-bit words.
@@ -164,7 +171,8 @@ struct PixelSpan {
 template <typename T, typename Palette>
 inline void PaintRow(const T* zRe, const T* zIm, const int* pixIter, unsigned char* active,
                      unsigned char* needsPaint, int width, int curIter, bool repaintAll,
-                     T radius, T radiusSq, Palette&& palette, std::uint32_t* out) {
+                     T radius, T radiusSq, const float* values, Palette&& palette,
+                     std::uint32_t* out) {
   for (int g = 0; g < width; g += 4) {
     const int end = g + 4 <= width ? g + 4 : width;
     std::uint32_t flags = 0;
@@ -172,7 +180,8 @@ inline void PaintRow(const T* zRe, const T* zIm, const int* pixIter, unsigned ch
     if (flags == 0) continue;
     for (int x = g; x < end; ++x) {
       if (!((needsPaint[x] && pixIter[x] <= curIter) || repaintAll)) continue;
-      const Hsv c = PixelColour(zRe[x], zIm[x], pixIter[x], active[x], radius, radiusSq);
+      const Hsv c =
+          PixelColour(zRe[x], zIm[x], pixIter[x], active[x], radius, radiusSq, values);
       if (!active[x]) needsPaint[x] = 0;
       out[x] = palette(c);
     }

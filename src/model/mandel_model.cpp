@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "model/kernels.h"
 #include "model/lanes.h"
@@ -151,6 +152,20 @@ void MandelModel<T>::Draw(SDL_Surface*& surface) {
   ReDraw(surface);
 }
 
+namespace {
+
+// Computed once per process, before the first painting region, and never written again.
+const float* EscapedValues() {
+  static const std::vector<float> kValues = [] {
+    std::vector<float> v(kernels::kValueTableSize);
+    for (int k = 0; k < kernels::kValueTableSize; ++k) v[k] = kernels::EscapedValue(k);
+    return v;
+  }();
+  return kValues.data();
+}
+
+}  // namespace
+
 template <typename T>
 void MandelModel<T>::PaintInto(Uint32* pixels, int pitchWords, SDL_PixelFormat* format) {
   const PaletteFunc palette = colorFunc;
@@ -158,11 +173,12 @@ void MandelModel<T>::PaintInto(Uint32* pixels, int pitchWords, SDL_PixelFormat* 
   const bool all = repaintAll;
   const T r = radius;
   const T rsq = radiusSq;
+  const float* values = EscapedValues();
   ForEachRow(height, [&](int y) {
     const int i = y * width;
     kernels::PaintRow(
         zRe.get() + i, zIm.get() + i, pixIter.get() + i, active.get() + i,
-        needsPaint.get() + i, width, cur, all, r, rsq,
+        needsPaint.get() + i, width, cur, all, r, rsq, values,
         [=](kernels::Hsv c) { return palette(format, c.hue, c.saturation, c.value); },
         pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitchWords));
   });

@@ -50,17 +50,33 @@ Intensities ComputeIntensities(float hue, float saturation, float value) {
           v * (1.0L - saturation * (1.0L - f))};
 }
 
+// Truncation toward zero of |x| < 2^52 without touching the x87 control word (a plain
+// conversion switches the rounding mode twice per value, which dominates a palette
+// call). The nearest double is within half a unit of x, so the truncation of x is the
+// integer below or above that double's, decided by one exact comparison.
+std::int64_t TruncateSmall(long double x) {
+  std::int64_t i = static_cast<std::int64_t>(static_cast<double>(x));
+  const long double back = static_cast<long double>(i);
+  if (x >= 0) {
+    if (back > x) --i;
+  } else if (back < x) {
+    ++i;
+  }
+  return i;
+}
+
 // Truncation to a signed 16-bit integer, low 8 bits. Out of range and NaN behave as
 // -32768, whose low byte is 0.
 Uint32 Narrow(long double x) {
   if (!(x > -32768.0L && x < 32768.0L)) return 0;
-  return static_cast<Uint32>(static_cast<int>(x)) & 0xFFu;
+  return static_cast<Uint32>(TruncateSmall(x)) & 0xFFu;
 }
 
 // Truncation to a signed 64-bit integer, low 32 bits whole. Out of range and NaN behave
 // as -2^63, whose low 32 bits are 0.
 Uint32 Wide(long double x) {
   if (!(x > -0x1p63L && x < 0x1p63L)) return 0;
+  if (x > -0x1p52L && x < 0x1p52L) return static_cast<Uint32>(TruncateSmall(x));
   return static_cast<Uint32>(static_cast<std::int64_t>(x));
 }
 
