@@ -17,11 +17,11 @@ inline bool SameValueBits(T a, T b) {
 // makes the orbit periodic from then on: the iteration is a fixed function of z.
 template <typename T>
 struct CycleWatch {
-  T savedRe;
-  T savedIm;
-  int savedK;
-  int window;  // checkpoints between two saves; doubles after each save
-  int left;    // checkpoints left before the next save
+  T savedRe{};
+  T savedIm{};
+  int savedK = 0;
+  int window = 1;  // checkpoints between two saves; doubles after each save
+  int left = 1;    // checkpoints left before the next save
 
   void Start(T zr, T zi, int k) {
     savedRe = zr;

@@ -9,9 +9,11 @@ namespace {
 using lanes::Chains;
 using lanes::Vector;
 
-// Lane counts chosen by measurement (bench/kernel_bench.cpp).
-constexpr int kLongDoubleTestedChains = 2;
-constexpr int kLongDoubleBlockChains = 3;
+// Lane counts chosen by measurement (bench/kernel_bench.cpp): one native vector for
+// float and double; for long double the escape-tested steps run fastest on one chain
+// (two spill the x87 stack), the test-free blocks on two.
+constexpr int kLongDoubleTestedChains = 1;
+constexpr int kLongDoubleBlockChains = 2;
 
 template <typename T, int L>
 [[gnu::always_inline]] inline void VectorJumpRow(const RowState<T>& row, int n, int b,
@@ -27,31 +29,31 @@ template <typename T, int L>
 }
 
 [[gnu::target("avx2")]] void JumpRowAvx2(const RowState<float>& row, int n, int b, float r) {
-  VectorJumpRow<float, 16>(row, n, b, r);
-}
-[[gnu::target("avx2")]] void JumpRowAvx2(const RowState<double>& row, int n, int b, double r) {
-  VectorJumpRow<double, 8>(row, n, b, r);
-}
-void JumpRowSse2(const RowState<float>& row, int n, int b, float r) {
   VectorJumpRow<float, 8>(row, n, b, r);
 }
-void JumpRowSse2(const RowState<double>& row, int n, int b, double r) {
+[[gnu::target("avx2")]] void JumpRowAvx2(const RowState<double>& row, int n, int b, double r) {
   VectorJumpRow<double, 4>(row, n, b, r);
+}
+void JumpRowSse2(const RowState<float>& row, int n, int b, float r) {
+  VectorJumpRow<float, 4>(row, n, b, r);
+}
+void JumpRowSse2(const RowState<double>& row, int n, int b, double r) {
+  VectorJumpRow<double, 2>(row, n, b, r);
 }
 
 [[gnu::target("avx2")]] int LookAheadAvx2(const lanes::Sample<float>* s, int count, int best,
                                           float r) {
-  return VectorLookAhead<float, 16>(s, count, best, r);
+  return VectorLookAhead<float, 8>(s, count, best, r);
 }
 [[gnu::target("avx2")]] int LookAheadAvx2(const lanes::Sample<double>* s, int count, int best,
                                           double r) {
-  return VectorLookAhead<double, 8>(s, count, best, r);
+  return VectorLookAhead<double, 4>(s, count, best, r);
 }
 int LookAheadSse2(const lanes::Sample<float>* s, int count, int best, float r) {
-  return VectorLookAhead<float, 8>(s, count, best, r);
+  return VectorLookAhead<float, 4>(s, count, best, r);
 }
 int LookAheadSse2(const lanes::Sample<double>* s, int count, int best, double r) {
-  return VectorLookAhead<double, 4>(s, count, best, r);
+  return VectorLookAhead<double, 2>(s, count, best, r);
 }
 
 bool HasAvx2() {

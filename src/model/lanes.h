@@ -4,7 +4,10 @@
 // and the exact cycle shortcut ends interior orbits early. No OpenMP, no SDL.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <climits>
+#include <cstring>
 
 #include "model/cycle.h"
 #include "model/kernels.h"
@@ -42,12 +45,18 @@ MANDEL_INLINE bool AnyAbove(const Chains<T, L>& m, T limit) {
 template <typename T, int L>
 using Vector [[gnu::vector_size(sizeof(T) * L)]] = T;
 
+// Any lane of m above limit: the mask's 16-byte pieces are ORed and tested once.
 template <typename V, typename T>
 MANDEL_INLINE bool AnyAbove(const V& m, T limit) {
   const auto mask = m > limit;
-  bool any = false;
-  for (unsigned i = 0; i < sizeof(V) / sizeof(T); ++i) any |= mask[i] != 0;
-  return any;
+  static_assert(sizeof(mask) % 16 == 0);
+  __m128i acc = _mm_setzero_si128();
+  for (unsigned offset = 0; offset < sizeof(mask); offset += 16) {
+    __m128i piece;
+    std::memcpy(&piece, reinterpret_cast<const char*>(&mask) + offset, 16);
+    acc = _mm_or_si128(acc, piece);
+  }
+  return _mm_movemask_epi8(acc) != 0;
 }
 
 // Tested single steps between two cycle checks.
@@ -69,8 +78,8 @@ inline bool FinishPeriodic(T& zr, T& zi, int& k, T cr, T ci, int n, int p, bool 
 template <typename P, typename T, int L>
 struct LaneSet {
   P zr{}, zi{}, cr{}, ci{};  // ci is the row's, or 0 in an idle lane
-  int x[L];  // column of the lane's pixel; -1 for an idle lane
-  int k[L];
+  int x[L]{};  // column of the lane's pixel; -1 for an idle lane
+  int k[L]{};
   kernels::CycleWatch<T> watch[L];
   int next = 0;  // next column to look at
   int live = 0;
@@ -115,11 +124,18 @@ MANDEL_INLINE void BlockRow(const kernels::RowState<T>& row, int n, int b, T rad
   for (int l = 0; l < L; ++l) s.Load(row, l, wanted);
   while (s.live > 0) {
     const P startRe = s.zr, startIm = s.zi;
-    for (int j = 0; j < 16; ++j) {
-      const P zr2 = s.zr * s.zr;
-      const P zi2 = s.zi * s.zi;
-      s.zi = s.zi * (s.zr + s.zr) + s.ci;
-      s.zr = (zr2 - zi2) + s.cr;
+    {
+      // Local copies stay in registers through the block.
+      P zr = s.zr, zi = s.zi;
+      const P cr = s.cr, ci = s.ci;
+      for (int j = 0; j < 16; ++j) {
+        const P zr2 = zr * zr;
+        const P zi2 = zi * zi;
+        zi = zi * (zr + zr) + ci;
+        zr = (zr2 - zi2) + cr;
+      }
+      s.zr = zr;
+      s.zi = zi;
     }
     for (int l = 0; l < L; ++l) {
       if (s.x[l] < 0) continue;
@@ -157,12 +173,18 @@ MANDEL_INLINE void TestedRow(const kernels::RowState<T>& row, int n, T radiusSq)
     for (int l = 0; l < L; ++l)
       if (s.x[l] >= 0 && n - s.k[l] < steps) steps = n - s.k[l];
     int j = 0;
-    for (; j < steps; ++j) {
-      const P zr2 = s.zr * s.zr;
-      const P zi2 = s.zi * s.zi;
-      if (AnyAbove(zr2 + zi2, radiusSq)) break;
-      s.zi = s.zi * (s.zr + s.zr) + s.ci;
-      s.zr = (zr2 - zi2) + s.cr;
+    {
+      P zr = s.zr, zi = s.zi;
+      const P cr = s.cr, ci = s.ci;
+      for (; j < steps; ++j) {
+        const P zr2 = zr * zr;
+        const P zi2 = zi * zi;
+        if (AnyAbove(zr2 + zi2, radiusSq)) break;
+        zi = zi * (zr + zr) + ci;
+        zr = (zr2 - zi2) + cr;
+      }
+      s.zr = zr;
+      s.zi = zi;
     }
     for (int l = 0; l < L; ++l) {
       if (s.x[l] < 0) continue;
@@ -198,7 +220,7 @@ struct Sample {
 template <typename P, typename T, int L>
 MANDEL_INLINE int LookAheadSamples(const Sample<T>* samples, int count, int best, T radiusSq) {
   P zr{}, zi{}, cr{}, ci{};
-  int k[L], idx[L];
+  int k[L]{}, idx[L]{};
   kernels::CycleWatch<T> watch[L];
   int next = 0, live = 0;
   auto load = [&](int l) {
@@ -224,14 +246,18 @@ MANDEL_INLINE int LookAheadSamples(const Sample<T>* samples, int count, int best
     for (int l = 0; l < L; ++l)
       if (idx[l] >= 0 && best - k[l] < steps) steps = best - k[l];
     int j = 0;
-    if (steps > 0) {
+    {
+      P wr = zr, wi = zi;
+      const P vr = cr, vi = ci;
       for (; j < steps; ++j) {
-        const P zr2 = zr * zr;
-        const P zi2 = zi * zi;
-        if (AnyAbove(zr2 + zi2, radiusSq)) break;
-        zi = zi * (zr + zr) + ci;
-        zr = (zr2 - zi2) + cr;
+        const P wr2 = wr * wr;
+        const P wi2 = wi * wi;
+        if (AnyAbove(wr2 + wi2, radiusSq)) break;
+        wi = wi * (wr + wr) + vi;
+        wr = (wr2 - wi2) + vr;
       }
+      zr = wr;
+      zi = wi;
     }
     for (int l = 0; l < L; ++l) {
       if (idx[l] < 0) continue;
