@@ -1,0 +1,86 @@
+// mandel: SDL_main is the outline of a run (start-up, options, window, model, run mode,
+// shutdown); the work is in options, loop and jump_bench.
+#include <SDL.h>
+
+#include <cstdio>
+#include <new>
+
+#include "app/clock.h"
+#include "app/jump_bench.h"
+#include "app/loop.h"
+#include "app/options.h"
+#include "model/mandel_model.h"
+
+namespace {
+
+// Exit statuses besides 0 and 1: no video mode, and no memory for the model's arrays.
+constexpr int kNoVideoMode = 2;
+constexpr int kOutOfMemory = 3;
+
+// The window at 32 bits per pixel, or null after the video-mode message. The one 640x480
+// fallback call is kept, but its surface is never used (the model is sized to the
+// requested window), so the message is printed whether or not the fallback succeeds.
+SDL_Surface* OpenWindow(const Settings& s) {
+  SDL_Surface* screen = SDL_SetVideoMode(s.winWidth, s.winHeight, 32, s.videoFlags);
+  if (screen != nullptr) return screen;
+  SDL_SetVideoMode(640, 480, 32, s.videoFlags);
+  std::fprintf(stderr, "Couldn't set 640x480x%d video mode: %s\n", 32, SDL_GetError());
+  return nullptr;
+}
+
+// The model for the window and one run mode; SDL is shut down before the model goes.
+int RunModel(Settings& settings, SDL_Surface*& screen, double startTime) {
+  const View v = InitialView(settings);
+  MandelModel<long double> model(settings.winWidth, settings.winHeight, v.centerRe, v.centerIm,
+                                 v.spanRe, v.spanIm);
+  if (settings.jumpBenchmark)
+    RunJumpBenchmark(model, screen, stdout);
+  else
+    RunLoop(model, screen, settings, startTime);
+  // Ends the line that the benchmark kept overwriting with carriage returns.
+  if (settings.benchmark) std::putchar('\n');
+  SDL_Quit();
+  return 0;
+}
+
+}  // namespace
+
+// Declared with C linkage as SDL's start-up code expects where it renames main.
+extern "C" int SDL_main(int argc, char* argv[]) {
+  // Setup: the video subsystem, then the clock that the first frame's misc time counts from.
+  if (SDL_Init(SDL_INIT_VIDEO) < 0) {
+    std::fprintf(stderr, "Couldn't initialize SDL: %s\n", SDL_GetError());
+    return 1;
+  }
+  const double startTime = nowSeconds();
+
+  // Options: on a bad one the parser has said why. SDL is shut down on every way out.
+  ParsedOptions options = ParseOptions(argc, argv, stderr);
+  if (options.exitStatus != 0) {
+    SDL_Quit();
+    return options.exitStatus;
+  }
+  Settings& settings = options.settings;
+
+  // Window.
+  SDL_Surface* screen = OpenWindow(settings);
+  if (screen == nullptr) {
+    SDL_Quit();
+    return kNoVideoMode;
+  }
+
+  // Model and run mode, then shutdown.
+  try {
+    return RunModel(settings, screen, startTime);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "mandel: not enough memory for a %dx%d picture\n", settings.winWidth,
+                 settings.winHeight);
+    SDL_Quit();
+    return kOutOfMemory;
+  }
+}
+
+// Where SDL renames main, its start-up code calls SDL_main; on Linux nothing does.
+#ifndef main
+int main(int argc, char* argv[]) { return SDL_main(argc, argv); }
+#endif

@@ -1,0 +1,47 @@
+// The command line of mandel -> start-up Settings, and the initial view they describe.
+// No SDL calls and no model; messages go to the stream given (getopt's own to stderr).
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdio>
+
+// Largest window side accepted by -x and -y: 16384 x 16384 pixels keeps the pixel count
+// (2^28) and every per-pixel array index far below INT_MAX.
+inline constexpr int kMaxWindowSide = 16384;
+// -b and -j double iterLimit up to this value and no further, so that a long run of
+// repeated options cannot overflow it.
+inline constexpr int kMaxIterLimit = 1 << 30;
+
+struct Settings {
+  int winWidth = 640;
+  int winHeight = 480;
+  Uint32 videoFlags = 0;
+  float frameRate = 30.0f;  // frames per second of the interactive loop; 0 is unpaced
+  bool benchmark = false;
+  bool jumpBenchmark = false;
+  int iterLimit = 256;  // the -b run ends when curIter reaches it
+  long double viewScale = 1.0L;
+  long double startRe = -0.5L;
+  long double startIm = 0.0L;  // as the model stores it: minus the -i value
+
+  bool operator==(const Settings&) const = default;
+};
+
+struct ParsedOptions {
+  Settings settings;
+  int exitStatus = 0;  // non-zero: the run ends at once with this status
+};
+
+// Reads argv with getopt "bjfr:i:z:x:y:" (getopt's own diagnostics stay on and go to
+// stderr); the program's messages go to err. Restarts getopt, so it may be called again.
+ParsedOptions ParseOptions(int argc, char* argv[], FILE* err);
+
+// The model's view for the settings: centre and spans, square pixels.
+struct View {
+  long double centerRe;
+  long double centerIm;
+  long double spanRe;
+  long double spanIm;
+};
+View InitialView(const Settings& settings);

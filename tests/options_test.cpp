@@ -1,0 +1,190 @@
+// The command line: every option, repeats, and each message with its status, run as one
+// table through the parser with standard error captured (getopt writes its own lines).
+#include "app/options.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kUsage =
+    "usage: mandel [-b] [-j] [-f] [-r real] [-i imag] [-z scale] [-x width] [-y height]\n";
+
+struct Parsed {
+  ParsedOptions result;
+  std::string err;  // everything written to standard error, getopt's lines included
+};
+
+// Parses "mandel args..." with the messages going to stderr, which is captured.
+Parsed Parse(const std::vector<std::string>& args) {
+  std::vector<std::string> storage{"mandel"};
+  storage.insert(storage.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& s : storage) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  std::fflush(stderr);
+  FILE* capture = std::tmpfile();
+  const int saved = dup(2);
+  dup2(fileno(capture), 2);
+  Parsed p{ParseOptions(static_cast<int>(storage.size()), argv.data(), stderr), ""};
+  std::fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+
+  std::rewind(capture);
+  char buf[512];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, capture)) > 0) p.err.append(buf, n);
+  std::fclose(capture);
+  return p;
+}
+
+struct OptionCase {
+  const char* name;
+  std::vector<std::string> args;
+  Settings expected;
+};
+
+struct ErrorCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string err;
+};
+
+const OptionCase kCases[] = {
+    {"none", {}, {}},
+    {"b", {"-b"}, {.frameRate = 0, .benchmark = true, .iterLimit = 512}},
+    {"b_b", {"-b", "-b"}, {.frameRate = 0, .benchmark = true, .iterLimit = 1024}},
+    {"j", {"-j"}, {.frameRate = 0, .benchmark = true, .jumpBenchmark = true, .iterLimit = 512}},
+    {"j_b",
+     {"-j", "-b"},
+     {.frameRate = 0, .benchmark = true, .jumpBenchmark = true, .iterLimit = 1024}},
+    {"b_many_times_stops_doubling",
+     std::vector<std::string>(30, "-b"),
+     {.frameRate = 0, .benchmark = true, .iterLimit = 1 << 30}},
+    {"f", {"-f"}, {.videoFlags = SDL_FULLSCREEN}},
+    {"f_f_stays_full_screen", {"-f", "-f"}, {.videoFlags = SDL_FULLSCREEN}},
+    {"grouped",
+     {"-bf"},
+     {.videoFlags = SDL_FULLSCREEN, .frameRate = 0, .benchmark = true, .iterLimit = 512}},
+    // Converted as atof converts: to the nearest double, then widened.
+    {"r", {"-r", "0.1"}, {.startRe = static_cast<long double>(0.1)}},
+    {"r_negative", {"-r", "-1.25"}, {.startRe = -1.25L}},
+    {"i_is_negated", {"-i", "0.5"}, {.startIm = -0.5L}},
+    {"z", {"-z", "0.5"}, {.viewScale = 0.5L}},
+    {"x_y", {"-x", "800", "-y", "600"}, {.winWidth = 800, .winHeight = 600}},
+    {"x_attached", {"-x320"}, {.winWidth = 320}},
+    {"sides_at_their_limits", {"-x", "16384", "-y", "1"}, {.winWidth = 16384, .winHeight = 1}},
+    {"later_value_wins",
+     {"-x", "320", "-r", "1", "-x", "200", "-r", "2"},
+     {.winWidth = 200, .startRe = 2}},
+    {"non_options_ignored",
+     {"picture", "-b"},
+     {.frameRate = 0, .benchmark = true, .iterLimit = 512}},
+};
+
+// Each ends the run with status 1 and exactly this on standard error.
+const ErrorCase kErrors[] = {
+    {"unknown_letter", {"-q"}, "mandel: invalid option -- 'q'\nUnknown option `-q'.\n" + kUsage},
+    {"help_letter", {"-h"}, "mandel: invalid option -- 'h'\nUnknown option `-h'.\n" + kUsage},
+    {"help_word", {"--help"}, "mandel: invalid option -- '-'\nUnknown option `--'.\n" + kUsage},
+    {"unknown_after_good",
+     {"-b", "-q"},
+     "mandel: invalid option -- 'q'\nUnknown option `-q'.\n" + kUsage},
+    {"r_last",
+     {"-r"},
+     "mandel: option requires an argument -- 'r'\nOption -r requires an argument.\n" + kUsage},
+    {"y_last",
+     {"-x", "8", "-y"},
+     "mandel: option requires an argument -- 'y'\nOption -y requires an argument.\n" + kUsage},
+    // A byte above 0x7f reaches the parser as a negative char: shown by its byte value.
+    {"byte_above_ascii",
+     {"-\xe9"},
+     "mandel: invalid option -- '\xe9'\nUnknown option character `\\xe9'.\n" + kUsage},
+    {"control_character",
+     {"-\x01"},
+     "mandel: invalid option -- '\x01'\nUnknown option character `\\x1'.\n" + kUsage},
+
+    {"x_zero", {"-x", "0"}, "Option -x needs a whole number from 1 to 16384, not `0'.\n"},
+    {"x_too_large",
+     {"-x", "16385"},
+     "Option -x needs a whole number from 1 to 16384, not `16385'.\n"},
+    {"y_negative", {"-y", "-5"}, "Option -y needs a whole number from 1 to 16384, not `-5'.\n"},
+    {"y_fraction", {"-y", "1.5"}, "Option -y needs a whole number from 1 to 16384, not `1.5'.\n"},
+    {"x_trailing_text",
+     {"-x", "12px"},
+     "Option -x needs a whole number from 1 to 16384, not `12px'.\n"},
+    {"x_empty", {"-x", ""}, "Option -x needs a whole number from 1 to 16384, not `'.\n"},
+    {"x_overflowing",
+     {"-x", "99999999999"},
+     "Option -x needs a whole number from 1 to 16384, not `99999999999'.\n"},
+    {"x_takes_next_option_as_value",
+     {"-x", "-y", "5"},
+     "Option -x needs a whole number from 1 to 16384, not `-y'.\n"},
+    {"bad_value_not_rescued_by_later_one",
+     {"-x", "0", "-x", "800"},
+     "Option -x needs a whole number from 1 to 16384, not `0'.\n"},
+    {"z_negative", {"-z", "-1"}, "Option -z needs a finite number above 0, not `-1'.\n"},
+    {"z_zero", {"-z", "0"}, "Option -z needs a finite number above 0, not `0'.\n"},
+    {"z_nan", {"-z", "nan"}, "Option -z needs a finite number above 0, not `nan'.\n"},
+    {"z_infinite", {"-z", "inf"}, "Option -z needs a finite number above 0, not `inf'.\n"},
+    {"r_text", {"-r", "abc"}, "Option -r needs a finite number, not `abc'.\n"},
+    {"r_overflowing", {"-r", "1e999"}, "Option -r needs a finite number, not `1e999'.\n"},
+    {"r_empty", {"-r", ""}, "Option -r needs a finite number, not `'.\n"},
+    {"i_infinite", {"-i", "-inf"}, "Option -i needs a finite number, not `-inf'.\n"},
+    {"i_trailing_text", {"-i", "0.5i"}, "Option -i needs a finite number, not `0.5i'.\n"},
+};
+
+void PrintTo(const OptionCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const ErrorCase& row, std::ostream* os) { *os << row.name; }
+
+// Each case runs the parser afresh in the same process, so the tables also show that
+// getopt is restarted between calls.
+class OptionsTest : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(OptionsTest, Settings) {
+  const Parsed p = Parse(GetParam().args);
+  EXPECT_EQ(p.result.exitStatus, 0);
+  EXPECT_EQ(p.err, "");
+  EXPECT_TRUE(p.result.settings == GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OptionsTest, ::testing::ValuesIn(kCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+class OptionErrorsTest : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(OptionErrorsTest, MessageAndStatus) {
+  const Parsed p = Parse(GetParam().args);
+  EXPECT_EQ(p.result.exitStatus, 1);
+  EXPECT_EQ(p.err, GetParam().err);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OptionErrorsTest, ::testing::ValuesIn(kErrors),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(InitialViewTest, SquarePixelsAroundTheRequestedCentre) {
+  Settings s;
+  View v = InitialView(s);
+  EXPECT_EQ(v.centerRe, -0.5L);
+  EXPECT_EQ(v.centerIm, 0.0L);
+  EXPECT_EQ(v.spanIm, 2.5L);
+  EXPECT_EQ(v.spanRe, 2.5L * 640 / 480);
+
+  s.viewScale = 0.5L;
+  s.winWidth = 800;
+  s.winHeight = 600;
+  s.startIm = -0.5L;
+  v = InitialView(s);
+  EXPECT_EQ(v.centerIm, -0.5L);
+  EXPECT_EQ(v.spanIm, 1.25L);
+  // Scaled by the width first, then divided by the height, in long double.
+  EXPECT_EQ(v.spanRe, (1.25L * 800) / 600);
+}
+
+}  // namespace
