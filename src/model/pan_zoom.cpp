@@ -10,10 +10,12 @@
 
 namespace {
 
-// Moves count elements of one array from src to dst; the blocks may overlap.
+// Moves count elements of one array from src to dst; the blocks may overlap. A move of
+// no pixels (src == dst) costs nothing.
 template <typename E>
 void MoveBlock(E* array, long src, long dst, long count) {
-  if (count > 0) std::memmove(array + dst, array + src, static_cast<std::size_t>(count) * sizeof(E));
+  if (count > 0 && src != dst)
+    std::memmove(array + dst, array + src, static_cast<std::size_t>(count) * sizeof(E));
 }
 
 // The four carried arrays of one half-size picture, alive for one Zoom call.
@@ -37,8 +39,10 @@ void MandelModel<T>::Pan(float dx, float dy) {
   // Truncated toward zero; exact, as the widened float times an int fits long double.
   const long double sxWide = std::trunc(static_cast<long double>(dx) * width);
   const long double syWide = std::trunc(static_cast<long double>(dy) * height);
-  const float fx = static_cast<float>(sxWide) / static_cast<float>(width);
-  const float fy = static_cast<float>(syWide) / static_cast<float>(height);
+  // Divided in long double and rounded once: for whole-pixel counts that fit a float this
+  // is the single-precision quotient, and a huge move cannot overflow the float.
+  const float fx = static_cast<float>(sxWide / width);
+  const float fy = static_cast<float>(syWide / height);
   centerRe += spanRe * fx;
   centerIm += spanIm * fy;
   ComputeCoordinates();
