@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "model/fast_kernels.h"
 #include "model/kernels.h"
 #include "model/lanes.h"
 #include "reference.h"
@@ -59,6 +60,14 @@ void BM_PlainRow(benchmark::State& state) {
   });
 }
 
+// The whole fast path as Jump runs it on the default view (bound 1: no blocks asked for).
+template <typename T>
+void BM_FastRow(benchmark::State& state) {
+  RunRows<T>(state, [](const kernels::RowState<T>& row, int n) {
+    kernels::FastJumpRow(row, n, 1, T(4));
+  });
+}
+
 template <int L>
 void BM_TestedChains(benchmark::State& state) {
   using T = long double;
@@ -101,7 +110,10 @@ BENCHMARK(BM_TestedVectorAvx2<double, 4>)->Arg(512);
 BENCHMARK(BM_TestedVectorAvx2<double, 8>)->Arg(512);
 BENCHMARK(BM_TestedVectorAvx2<float, 8>)->Arg(512);
 BENCHMARK(BM_TestedVectorAvx2<float, 16>)->Arg(512);
-BENCHMARK(BM_PlainRow<long double>)->Arg(512)->Arg(10000);
+BENCHMARK(BM_PlainRow<long double>)->Arg(100)->Arg(512)->Arg(10000);
+BENCHMARK(BM_FastRow<long double>)->Arg(100)->Arg(512)->Arg(10000);
+BENCHMARK(BM_FastRow<double>)->Arg(512);
+BENCHMARK(BM_FastRow<float>)->Arg(512);
 BENCHMARK(BM_TestedChains<1>)->Arg(512)->Arg(10000);
 BENCHMARK(BM_TestedChains<2>)->Arg(512)->Arg(10000);
 BENCHMARK(BM_TestedChains<3>)->Arg(512)->Arg(10000);

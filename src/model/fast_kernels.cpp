@@ -15,6 +15,27 @@ using lanes::Vector;
 constexpr int kLongDoubleTestedChains = 1;
 constexpr int kLongDoubleBlockChains = 2;
 
+// Escape-tested steps up to this count first: most pixels outside the set escape
+// before it, and the rest are likely to run long.
+constexpr int kWarmup = 32;
+
+// Jump on one row for the x87 chains, whose escape test is dear: the test-free blocks
+// below the bound, tested steps to kWarmup, then test-free blocks for every pixel still
+// going (a block that overshoots an escape is undone, so these change no result), and
+// tested steps for what is left.
+template <typename BlockPack, int BL, typename TestedPack, int TL, typename T>
+[[gnu::always_inline]] inline void JumpRowWith(const RowState<T>& row, int n, int b,
+                                               T radiusSq) {
+  lanes::BlockRow<BlockPack, T, BL>(row, n, b, radiusSq);
+  if (n > kWarmup) {
+    lanes::TestedRow<TestedPack, T, TL>(row, kWarmup, radiusSq);
+    lanes::BlockRow<BlockPack, T, BL>(row, n, n, radiusSq);
+  }
+  lanes::TestedRow<TestedPack, T, TL>(row, n, radiusSq);
+}
+
+// Vectors test cheaply enough that test-free blocks beyond the bound do not pay
+// (bench/kernel_bench.cpp): blocks below the bound, then tested steps.
 template <typename T, int L>
 [[gnu::always_inline]] inline void VectorJumpRow(const RowState<T>& row, int n, int b,
                                                  T radiusSq) {
@@ -73,10 +94,9 @@ void FastJumpRow(const RowState<double>& row, int n, int b, double radiusSq) {
   HasAvx2() ? JumpRowAvx2(row, n, b, radiusSq) : JumpRowSse2(row, n, b, radiusSq);
 }
 void FastJumpRow(const RowState<long double>& row, int n, int b, long double radiusSq) {
-  lanes::BlockRow<Chains<long double, kLongDoubleBlockChains>, long double,
-                  kLongDoubleBlockChains>(row, n, b, radiusSq);
-  lanes::TestedRow<Chains<long double, kLongDoubleTestedChains>, long double,
-                   kLongDoubleTestedChains>(row, n, radiusSq);
+  JumpRowWith<Chains<long double, kLongDoubleBlockChains>, kLongDoubleBlockChains,
+              Chains<long double, kLongDoubleTestedChains>, kLongDoubleTestedChains>(
+      row, n, b, radiusSq);
 }
 
 int FastLookAhead(const lanes::Sample<float>* s, int count, int best, float radiusSq) {

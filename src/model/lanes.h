@@ -60,7 +60,7 @@ MANDEL_INLINE bool AnyAbove(const V& m, T limit) {
 }
 
 // Tested single steps between two cycle checks.
-constexpr int kChunk = 8;
+constexpr int kChunk = 16;
 
 // Brings a periodic orbit of period p from count k to n. When the cycle was reached
 // inside test-free blocks, one full period is first run with the escape test, so every
@@ -114,11 +114,24 @@ struct LaneSet {
   }
 };
 
+// How far inside the radius a block must end to be kept. Once an orbit has left the
+// radius it moves outwards by far more than the rounding of one iteration, so after an
+// escape the iterate cannot come back this deep within 16 iterations; the margin lies
+// many orders of magnitude above that rounding for each type.
+template <typename T>
+constexpr T kBlockMargin = T(0x1p-8);
+template <>
+constexpr double kBlockMargin<double> = 0x1p-30;
+template <>
+constexpr long double kBlockMargin<long double> = 0x1p-40L;
+
 // Jump's test-free blocks for one row: every active pixel with k + 16 < b runs blocks
-// of 16; a block that ends outside the radius (or in NaN) is undone, and the pixel
-// continues with single steps later. A cycle seen at a block end finishes the pixel.
+// of 16; a block that ends outside the radius less the margin (or in NaN) is undone,
+// and the pixel continues with single steps later. A cycle seen at a block end
+// finishes the pixel.
 template <typename P, typename T, int L>
 MANDEL_INLINE void BlockRow(const kernels::RowState<T>& row, int n, int b, T radiusSq) {
+  const T keepBelow = radiusSq - kBlockMargin<T>;
   LaneSet<P, T, L> s;
   auto wanted = [&](int c) { return row.active[c] && row.pixIter[c] + 16 < b; };
   for (int l = 0; l < L; ++l) s.Load(row, l, wanted);
@@ -141,7 +154,7 @@ MANDEL_INLINE void BlockRow(const kernels::RowState<T>& row, int n, int b, T rad
       if (s.x[l] < 0) continue;
       T a = s.zr[l], c = s.zi[l];
       bool done = false, escaped = false;
-      if (!(a * a + c * c <= radiusSq)) {
+      if (!(a * a + c * c <= keepBelow)) {
         a = startRe[l];
         c = startIm[l];
         done = true;
