@@ -114,10 +114,12 @@ struct LaneSet {
   }
 };
 
-// How far inside the radius a block must end to be kept. Once an orbit has left the
-// radius it moves outwards by far more than the rounding of one iteration, so after an
-// escape the iterate cannot come back this deep within 16 iterations; the margin lies
-// many orders of magnitude above that rounding for each type.
+// How far inside the radius a block must end to be kept, and how far inside the circle
+// |c| = 2 a point must lie to use blocks at all. For such a point an orbit that has
+// left the radius moves outwards by at least 2 - |c| per iteration, far more than the
+// rounding of sixteen iterations, so after an escape the iterate cannot come back
+// inside within a block. (Only the tip c = -2 of the set touches that circle; its
+// neighbours take tested steps.)
 template <typename T>
 constexpr T kBlockMargin = T(0x1p-8);
 template <>
@@ -132,8 +134,12 @@ constexpr long double kBlockMargin<long double> = 0x1p-40L;
 template <typename P, typename T, int L>
 MANDEL_INLINE void BlockRow(const kernels::RowState<T>& row, int n, int b, T radiusSq) {
   const T keepBelow = radiusSq - kBlockMargin<T>;
+  const T ci2 = row.ci * row.ci;
   LaneSet<P, T, L> s;
-  auto wanted = [&](int c) { return row.active[c] && row.pixIter[c] + 16 < b; };
+  auto wanted = [&](int c) {
+    return row.active[c] && row.pixIter[c] + 16 < b &&
+           row.colRe[c] * row.colRe[c] + ci2 <= keepBelow;
+  };
   for (int l = 0; l < L; ++l) s.Load(row, l, wanted);
   while (s.live > 0) {
     const P startRe = s.zr, startIm = s.zi;
