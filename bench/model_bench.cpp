@@ -29,6 +29,14 @@ std::unique_ptr<MandelModel<T>> InteriorView() {
   return std::make_unique<MandelModel<T>>(kWidth, kHeight, -0.2L, 0.0L, 0.2L, 0.15L);
 }
 
+// A view with no interior at all: every pixel escapes within a few iterations, so only
+// the bookkeeping of the shortcuts could show.
+template <typename T>
+std::unique_ptr<MandelModel<T>> ExteriorView() {
+  return std::make_unique<MandelModel<T>>(kWidth, kHeight, 1.5L, 1.5L, 1.0L * kWidth / kHeight,
+                                          1.0L);
+}
+
 template <typename T>
 long long IterationsDone(const MandelModel<T>& m) {
   long long sum = 0;
@@ -54,6 +62,22 @@ void BM_Jump(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto m = DefaultView<T>();
+    state.ResumeTiming();
+    m->Jump(static_cast<int>(state.range(0)));
+    state.PauseTiming();
+    iterations += IterationsDone(*m);
+    state.ResumeTiming();
+  }
+  ReportRate(state, iterations);
+}
+
+template <typename T>
+void BM_JumpExterior(benchmark::State& state) {
+  SetThreads(state);
+  long long iterations = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto m = ExteriorView<T>();
     state.ResumeTiming();
     m->Jump(static_cast<int>(state.range(0)));
     state.PauseTiming();
@@ -209,6 +233,10 @@ void RegisterFor(const std::string& type) {
   auto name = [&](const char* op) { return std::string(op) + "<" + type + ">"; };
   benchmark::RegisterBenchmark(name("Jump").c_str(), BM_Jump<T>)->Apply(JumpArgs);
   benchmark::RegisterBenchmark(name("ReferenceJump").c_str(), BM_ReferenceJump<T>)->Apply(JumpArgs);
+  benchmark::RegisterBenchmark(name("JumpExterior").c_str(), BM_JumpExterior<T>)
+      ->Args({512, 0})
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
   benchmark::RegisterBenchmark(name("Step").c_str(), BM_Step<T>)->Apply(StepArgs);
   benchmark::RegisterBenchmark(name("ReferenceStep").c_str(), BM_ReferenceStep<T>)->Apply(StepArgs);
   benchmark::RegisterBenchmark(name("Draw").c_str(), BM_Draw<T>)->Apply(DrawArgs);
