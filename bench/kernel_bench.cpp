@@ -68,6 +68,13 @@ void BM_FastRow(benchmark::State& state) {
   });
 }
 
+void BM_TestedScalar(benchmark::State& state) {
+  using T = long double;
+  RunRows<T>(state, [](const kernels::RowState<T>& row, int n) {
+    lanes::TestedRowScalar<T>(row, n, T(4));
+  });
+}
+
 template <int L>
 void BM_TestedChains(benchmark::State& state) {
   using T = long double;
@@ -114,7 +121,8 @@ BENCHMARK(BM_PlainRow<long double>)->Arg(100)->Arg(512)->Arg(10000);
 BENCHMARK(BM_FastRow<long double>)->Arg(100)->Arg(512)->Arg(10000);
 BENCHMARK(BM_FastRow<double>)->Arg(512);
 BENCHMARK(BM_FastRow<float>)->Arg(512);
-BENCHMARK(BM_TestedChains<1>)->Arg(512)->Arg(10000);
+BENCHMARK(BM_TestedScalar)->Arg(100)->Arg(512)->Arg(10000);
+BENCHMARK(BM_TestedChains<1>)->Arg(100)->Arg(512)->Arg(10000);
 BENCHMARK(BM_TestedChains<2>)->Arg(512)->Arg(10000);
 BENCHMARK(BM_TestedChains<3>)->Arg(512)->Arg(10000);
 BENCHMARK(BM_TestedChains<4>)->Arg(512)->Arg(10000);

@@ -19,21 +19,6 @@ constexpr int kLongDoubleBlockChains = 2;
 // before it, and the rest are likely to run long.
 constexpr int kWarmup = 32;
 
-// Jump on one row for the x87 chains, whose escape test is dear: the test-free blocks
-// below the bound, tested steps to kWarmup, then test-free blocks for every pixel still
-// going (a block that overshoots an escape is undone, so these change no result), and
-// tested steps for what is left.
-template <typename BlockPack, int BL, typename TestedPack, int TL, typename T>
-[[gnu::always_inline]] inline void JumpRowWith(const RowState<T>& row, int n, int b,
-                                               T radiusSq) {
-  lanes::BlockRow<BlockPack, T, BL>(row, n, b, radiusSq);
-  if (n > kWarmup) {
-    lanes::TestedRow<TestedPack, T, TL>(row, kWarmup, radiusSq);
-    lanes::BlockRow<BlockPack, T, BL>(row, n, n, radiusSq);
-  }
-  lanes::TestedRow<TestedPack, T, TL>(row, n, radiusSq);
-}
-
 // Vectors test cheaply enough that test-free blocks beyond the bound do not pay
 // (bench/kernel_bench.cpp): blocks below the bound, then tested steps.
 template <typename T, int L>
@@ -93,10 +78,18 @@ void FastJumpRow(const RowState<float>& row, int n, int b, float radiusSq) {
 void FastJumpRow(const RowState<double>& row, int n, int b, double radiusSq) {
   HasAvx2() ? JumpRowAvx2(row, n, b, radiusSq) : JumpRowSse2(row, n, b, radiusSq);
 }
+// The x87 chains test dearly, so long double runs test-free blocks beyond the bound as
+// well: blocks below the bound, tested steps to kWarmup, then blocks for every pixel
+// still going (a block that overshoots an escape is undone, so these change no result),
+// and tested steps for what is left.
 void FastJumpRow(const RowState<long double>& row, int n, int b, long double radiusSq) {
-  JumpRowWith<Chains<long double, kLongDoubleBlockChains>, kLongDoubleBlockChains,
-              Chains<long double, kLongDoubleTestedChains>, kLongDoubleTestedChains>(
-      row, n, b, radiusSq);
+  using Blocks = Chains<long double, kLongDoubleBlockChains>;
+  lanes::BlockRow<Blocks, long double, kLongDoubleBlockChains>(row, n, b, radiusSq);
+  if (n > kWarmup) {
+    lanes::TestedRowScalar(row, kWarmup, radiusSq);
+    lanes::BlockRow<Blocks, long double, kLongDoubleBlockChains>(row, n, n, radiusSq);
+  }
+  lanes::TestedRowScalar(row, n, radiusSq);
 }
 
 int FastLookAhead(const lanes::Sample<float>* s, int count, int best, float radiusSq) {

@@ -225,6 +225,44 @@ MANDEL_INLINE void TestedRow(const kernels::RowState<T>& row, int n, T radiusSq)
   }
 }
 
+// TestedRow for a single x87 chain: the same steps, one pixel after the other, with no
+// lane bookkeeping between checkpoints.
+template <typename T>
+MANDEL_INLINE void TestedRowScalar(const kernels::RowState<T>& row, int n, T radiusSq) {
+  for (int x = 0; x < row.width; ++x) {
+    if (!row.active[x] || row.pixIter[x] >= n) continue;
+    T zr = row.zRe[x], zi = row.zIm[x];
+    const T cr = row.colRe[x], ci = row.ci;
+    int k = row.pixIter[x];
+    kernels::CycleWatch<T> watch;
+    watch.Start(zr, zi, k);
+    bool escaped = false;
+    while (k < n) {
+      const int stop = n - k < kChunk ? n : k + kChunk;
+      for (; k < stop; ++k) {
+        const T zr2 = zr * zr;
+        const T zi2 = zi * zi;
+        if (zr2 + zi2 > radiusSq) break;
+        zi = zi * (zr + zr) + ci;
+        zr = (zr2 - zi2) + cr;
+      }
+      if (k < stop) {
+        escaped = true;
+        break;
+      }
+      if (k == n) break;
+      if (const int p = watch.Check(zr, zi, k)) {
+        escaped = !FinishPeriodic(zr, zi, k, cr, ci, n, p, false, radiusSq);
+        break;
+      }
+    }
+    row.zRe[x] = zr;
+    row.zIm[x] = zi;
+    row.pixIter[x] = k;
+    if (escaped) row.active[x] = 0;
+  }
+}
+
 // One border sample of the visible-iteration query.
 template <typename T>
 struct Sample {
