@@ -81,29 +81,52 @@ case $case_name in
     [ ! -s "$tmp/out" ] || fail "no video driver: wrote to stdout"
     ;;
   alloc)
-    # 16384 x 8192 pixels: the window (512 MiB) fits under the limit, the model's
-    # arrays (several GiB) do not.
-    (
-      ulimit -v 2000000
-      "$bin" -j -x 16384 -y 8192 >"$tmp/out" 2>"$tmp/err"
-    )
-    status=$?
-    [ "$status" -eq 3 ] || fail "out of memory: status $status, expected 3"
-    printf 'mandel: not enough memory for a 16384x8192 picture\n' | cmp -s - "$tmp/err" ||
-      fail "out of memory: stderr [$(contents "$tmp/err")]"
-    [ ! -s "$tmp/out" ] || fail "out of memory: wrote to stdout"
+    # Each run under its own address-space limit, in a scratch directory: an allocation
+    # failure must end in a message and a status, never in an abort or a core file.
+    # Two threads, so that the thread stacks do not grow with the machine's core count.
+    export OMP_NUM_THREADS=2
+    bin=$(realpath "$bin")
+    # limited KBYTES ARGS... : runs the binary under ulimit -v KBYTES; sets status.
+    limited() {
+      local kbytes=$1
+      shift
+      (
+        cd "$tmp" || exit 99
+        ulimit -v "$kbytes"
+        exec "$bin" "$@" >"$tmp/out" 2>"$tmp/err"
+      )
+      status=$?
+      [ "$status" -lt 128 ] || fail "mandel $* under $kbytes KiB: killed by signal $((status - 128))"
+      ! compgen -G "$tmp/core*" >/dev/null || fail "mandel $* under $kbytes KiB: left a core file"
+    }
+    # expect_out_of_memory KBYTES WIDTH HEIGHT : status 3 and the message for that size.
+    expect_out_of_memory() {
+      limited "$1" -j -x "$2" -y "$3"
+      [ "$status" -eq 3 ] || fail "${2}x$3 under $1 KiB: status $status, expected 3"
+      printf 'mandel: not enough memory for a %dx%d picture\n' "$2" "$3" | cmp -s - "$tmp/err" ||
+        fail "${2}x$3 under $1 KiB: stderr [$(contents "$tmp/err")]"
+      [ ! -s "$tmp/out" ] || fail "${2}x$3 under $1 KiB: wrote to stdout"
+    }
+
+    # The window (512 MiB at 16384 x 8192, 1 GiB at 16384 x 16384) fits under the limit,
+    # the model's arrays (5 and 10 GiB) do not.
+    expect_out_of_memory 2000000 16384 8192
+    expect_out_of_memory 4000000 16384 16384
 
     # A 1 GiB window does not fit under a smaller limit; the 640 x 480 fallback does, and
     # the run still ends with the video-mode message and status 2.
-    (
-      ulimit -v 900000
-      "$bin" -j -x 16384 -y 16384 >"$tmp/out" 2>"$tmp/err"
-    )
-    status=$?
+    limited 900000 -j -x 16384 -y 16384
     [ "$status" -eq 2 ] || fail "no video mode: status $status, expected 2"
     grep -q "^Couldn't set 640x480x32 video mode: " "$tmp/err" ||
       fail "no video mode: stderr [$(contents "$tmp/err")]"
     [ ! -s "$tmp/out" ] || fail "no video mode: wrote to stdout"
+
+    # 64 threads of 8 MiB stacks (512 MiB), a 64 MiB window and a 600 MiB model: the limit
+    # holds the threads and the window, or the window and the model, but not all three.
+    # The threads start before the model is allocated, so the model's allocation fails and
+    # says so; were they started by the first Jump, the OpenMP runtime would end the
+    # process with its own message and status 1.
+    OMP_NUM_THREADS=64 OMP_STACKSIZE=8M expect_out_of_memory 1000000 4096 4096
     ;;
   *)
     echo "unknown case $case_name"

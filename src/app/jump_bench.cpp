@@ -34,6 +34,12 @@ constexpr ScriptRow kScript[] = {
     {200, Change::None, 0, 0},
 };
 
+// Whether a quit request is waiting in SDL's queue; the queue is left as it was.
+bool QuitPending() {
+  SDL_Event event;
+  return SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_QUITMASK) > 0;
+}
+
 // Adds the duration of one call, between two clock readings, to total.
 template <typename Call>
 void Timed(double& total, Call&& call) {
@@ -44,9 +50,12 @@ void Timed(double& total, Call&& call) {
 
 }  // namespace
 
-JumpTotals RunJumpBenchmark(MandelModel<long double>& model, SDL_Surface*& screen, FILE* out) {
+std::optional<JumpTotals> RunJumpBenchmark(MandelModel<long double>& model, SDL_Surface*& screen,
+                                           FILE* out) {
   JumpTotals t;
   for (const ScriptRow& row : kScript) {
+    // A row on a large picture can take seconds: Ctrl-C waits for one row at most.
+    if (QuitPending()) return std::nullopt;
     Timed(t.jump, [&] { model.Jump(row.jumpTo); });
     Timed(t.draw, [&] { model.Draw(screen); });
     if (row.change == Change::Pan) Timed(t.misc, [&] { model.Pan(row.a, row.b); });

@@ -1,10 +1,12 @@
 // The scripted jump benchmark (-j): a fixed run of Jump, Draw, Pan and Zoom calls on
-// the model, each timed, and one summary line. Reads no events and never sleeps.
+// the model, each timed, and one summary line. Never sleeps, and of the events looks only
+// for a pending quit request.
 #pragma once
 
 #include <SDL.h>
 
 #include <cstdio>
+#include <optional>
 
 #include "model/mandel_model.h"
 
@@ -16,5 +18,8 @@ struct JumpTotals {
 };
 
 // Runs the script on the model as constructed (freshly cleared), then writes the summary
-// line, with its leading carriage return and no newline, to out and flushes it.
-JumpTotals RunJumpBenchmark(MandelModel<long double>& model, SDL_Surface*& screen, FILE* out);
+// line, with its leading carriage return and no newline, to out and flushes it. Before each
+// row it looks for a quit event (SDL makes one of Ctrl-C and SIGTERM) without taking it or
+// any other event; if there is one, the run ends there: nothing written, no totals.
+std::optional<JumpTotals> RunJumpBenchmark(MandelModel<long double>& model, SDL_Surface*& screen,
+                                           FILE* out);

@@ -185,8 +185,7 @@ void EndPass(Loop& loop) {
     return;
   }
   if (loop.settings.frameRate != 0) {
-    SleepMilliseconds(
-        PacingSleepMs(loop.settings.frameRate, nowSeconds() - st.paceMark, st.paused));
+    loop.sleep(PacingSleepMs(loop.settings.frameRate, nowSeconds() - st.paceMark, st.paused));
     st.paceMark = nowSeconds();
   }
   st.quitRequested = false;

@@ -5,7 +5,9 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <functional>
 
+#include "app/clock.h"
 #include "app/options.h"
 #include "model/mandel_model.h"
 
@@ -36,6 +38,8 @@ struct Loop {
   Settings& settings;
   LoopState state;
   FILE* out = stdout;  // the -b progress line
+  // The pacing step's millisecond sleep; tests that drive many passes record it instead.
+  std::function<void(int ms)> sleep = SleepMilliseconds;
 };
 
 // Runs passes until quit (q, Escape, the close request, or iterLimit in -b mode).

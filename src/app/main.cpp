@@ -10,12 +10,22 @@
 #include "app/loop.h"
 #include "app/options.h"
 #include "model/mandel_model.h"
+#include "model/row_partition.h"
 
 namespace {
 
-// Exit statuses besides 0 and 1: no video mode, and no memory for the model's arrays.
+// Exit statuses besides 0 and 1: no video mode, no memory for the model's arrays, and a
+// -j run cut short by Ctrl-C or SIGTERM (128 + SIGINT, as a shell reports Ctrl-C).
 constexpr int kNoVideoMode = 2;
 constexpr int kOutOfMemory = 3;
+constexpr int kInterrupted = 130;
+
+// The OpenMP runtime creates its threads in the first parallel region and ends the process
+// if it cannot. An empty region before the window and the model take their memory makes
+// an address space too small for all three show as the model's allocation failure.
+void StartThreads() {
+  ForEachRow(0, [](int) {});
+}
 
 // The window at 32 bits per pixel, or null after the video-mode message. The one 640x480
 // fallback call is kept, but its surface is never used (the model is sized to the
@@ -33,14 +43,16 @@ int RunModel(Settings& settings, SDL_Surface*& screen, double startTime) {
   const View v = InitialView(settings);
   MandelModel<long double> model(settings.winWidth, settings.winHeight, v.centerRe, v.centerIm,
                                  v.spanRe, v.spanIm);
+  bool interrupted = false;
   if (settings.jumpBenchmark)
-    RunJumpBenchmark(model, screen, stdout);
+    interrupted = !RunJumpBenchmark(model, screen, stdout);
   else
     RunLoop(model, screen, settings, startTime);
-  // Ends the line that the benchmark kept overwriting with carriage returns.
-  if (settings.benchmark) std::putchar('\n');
+  // Ends the line that the benchmark kept overwriting with carriage returns; a -j run cut
+  // short wrote no line.
+  if (settings.benchmark && !interrupted) std::putchar('\n');
   SDL_Quit();
-  return 0;
+  return interrupted ? kInterrupted : 0;
 }
 
 }  // namespace
@@ -61,6 +73,9 @@ extern "C" int SDL_main(int argc, char* argv[]) {
     return options.exitStatus;
   }
   Settings& settings = options.settings;
+
+  // Threads, before the window and the model take their memory.
+  StartThreads();
 
   // Window.
   SDL_Surface* screen = OpenWindow(settings);

@@ -1,0 +1,169 @@
+// libFuzzer target for the command line: the input, split at NUL bytes, is the argument list
+// after "mandel", parsed as the program parses it. Each input must give settings the program
+// can use, or status 1 with exactly one of the documented messages; anything else aborts.
+#include <SDL.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+
+namespace {
+
+const std::string kUsage =
+    "usage: mandel [-b] [-j] [-f] [-r real] [-i imag] [-z scale] [-x width] [-y height]\n";
+
+[[noreturn]] void Fail(const char* what, const std::string& detail) {
+  std::fprintf(stderr, "options_fuzz: %s\n[%s]\n", what, detail.c_str());
+  std::abort();
+}
+
+void Require(bool ok, const char* what, const std::string& detail = "") {
+  if (!ok) Fail(what, detail);
+}
+
+struct Run {
+  ParsedOptions result;
+  std::string messages;  // getopt's lines and the program's, in the order written
+};
+
+// Parses "mandel args..." with standard error itself pointed at a memory stream, so that
+// getopt's own line is captured along with the program's.
+Run Parse(const std::vector<std::string>& args) {
+  std::vector<std::string> storage{"mandel"};
+  storage.insert(storage.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : storage) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* capture = open_memstream(&text, &size);
+  Require(capture != nullptr, "open_memstream failed");
+  FILE* const savedStderr = stderr;
+  stderr = capture;
+  Run run{ParseOptions(static_cast<int>(storage.size()), argv.data(), capture), ""};
+  stderr = savedStderr;
+  std::fclose(capture);
+  run.messages.assign(text, size);
+  std::free(text);
+  return run;
+}
+
+bool Finite(long double v) { return std::isfinite(v); }
+
+// Settings that the program can build a window and a model from.
+void CheckSettings(const Settings& s, const std::string& input) {
+  Require(s.winWidth >= 1 && s.winWidth <= kMaxWindowSide, "width out of range", input);
+  Require(s.winHeight >= 1 && s.winHeight <= kMaxWindowSide, "height out of range", input);
+  Require(s.videoFlags == 0 || s.videoFlags == SDL_FULLSCREEN, "video flags", input);
+  Require(!s.jumpBenchmark || s.benchmark, "-j without benchmark", input);
+  Require(s.frameRate == (s.benchmark ? 0.0f : 30.0f), "frame rate", input);
+  // 256 doubled once per -b or -j, and never past kMaxIterLimit.
+  Require(s.iterLimit >= 256 && s.iterLimit <= kMaxIterLimit &&
+              (s.iterLimit & (s.iterLimit - 1)) == 0 && (s.iterLimit > 256) == s.benchmark,
+          "iterLimit", input);
+  Require(Finite(s.viewScale) && s.viewScale > 0, "viewScale", input);
+  Require(Finite(s.startRe) && Finite(s.startIm), "centre", input);
+  const View v = InitialView(s);
+  Require(Finite(v.spanRe) && Finite(v.spanIm) && v.spanRe > 0 && v.spanIm > 0, "spans", input);
+}
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// optarg is a whole argument, or the rest of one after its option letter.
+bool IsArgumentText(const std::string& value, const std::vector<std::string>& args) {
+  for (const std::string& a : args)
+    if (EndsWith(a, value)) return true;
+  return false;
+}
+
+// The one-line messages about a bad value: the letter, its rule and the value as given.
+bool IsValueMessage(const std::string& m, const std::vector<std::string>& args) {
+  if (m.size() < 9 || m.compare(0, 8, "Option -") != 0 || !EndsWith(m, "'.\n")) return false;
+  const char letter = m[8];
+  std::string rule;
+  if (letter == 'r' || letter == 'i')
+    rule = " needs a finite number, not `";
+  else if (letter == 'z')
+    rule = " needs a finite number above 0, not `";
+  else if (letter == 'x' || letter == 'y')
+    rule = " needs a whole number from 1 to 16384, not `";
+  else
+    return false;
+  if (m.compare(9, rule.size(), rule) != 0) return false;
+  const size_t start = 9 + rule.size();
+  if (start + 3 > m.size()) return false;
+  return IsArgumentText(m.substr(start, m.size() - start - 3), args);
+}
+
+// getopt's line, the program's line for the same character, and the usage line.
+bool IsBadOptionMessage(const std::string& m) {
+  const std::string missing = "mandel: option requires an argument -- '";
+  const std::string invalid = "mandel: invalid option -- '";
+  bool needsArgument;
+  size_t at;
+  if (m.compare(0, missing.size(), missing) == 0) {
+    needsArgument = true;
+    at = missing.size();
+  } else if (m.compare(0, invalid.size(), invalid) == 0) {
+    needsArgument = false;
+    at = invalid.size();
+  } else {
+    return false;
+  }
+  if (at + 3 > m.size() || m.compare(at + 1, 2, "'\n") != 0) return false;
+  const unsigned char c = static_cast<unsigned char>(m[at]);
+  // Only the letters that take a value can lack one; they are never invalid.
+  const bool takesValue = c != '\0' && std::strchr("rizxy", c) != nullptr;
+  if (takesValue != needsArgument) return false;
+  char line[64];
+  if (takesValue)
+    std::snprintf(line, sizeof line, "Option -%c requires an argument.\n", c);
+  else if (c < 0x80 && std::isprint(c))
+    std::snprintf(line, sizeof line, "Unknown option `-%c'.\n", c);
+  else
+    std::snprintf(line, sizeof line, "Unknown option character `\\x%x'.\n", c);
+  return m.substr(at + 3) == line + kUsage;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<std::string> args;
+  if (size > 0) {
+    args.emplace_back();
+    for (size_t i = 0; i < size; ++i) {
+      if (data[i] == '\0')
+        args.emplace_back();
+      else
+        args.back().push_back(static_cast<char>(data[i]));
+    }
+  }
+  std::string input;
+  for (const std::string& a : args) input += " [" + a + "]";
+
+  const Run run = Parse(args);
+  if (run.result.exitStatus == 0) {
+    Require(run.messages.empty(), "a message with status 0", input + "\n" + run.messages);
+    CheckSettings(run.result.settings, input);
+  } else {
+    Require(run.result.exitStatus == 1, "a status other than 0 and 1", input);
+    Require(IsValueMessage(run.messages, args) || IsBadOptionMessage(run.messages),
+            "not one of the documented messages", input + "\n" + run.messages);
+  }
+  // getopt restarts: the same argv parses the same way a second time.
+  const Run again = Parse(args);
+  Require(again.result.exitStatus == run.result.exitStatus &&
+              again.result.settings == run.result.settings && again.messages == run.messages,
+          "a second parse differs", input);
+  return 0;
+}

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# valgrind's memcheck over mandel -j and a short mandel -b under SDL's dummy video driver:
+# no invalid access, no use of uninitialised memory, no leak. tests/valgrind.supp holds the
+# one known report of the OpenMP runtime. Usage: valgrind_test.sh MANDEL SUPPRESSIONS
+set -uo pipefail
+bin=$1
+supp=$2
+# Two passive threads: valgrind runs one thread at a time, and spinning ones waste it.
+export SDL_VIDEODRIVER=dummy OMP_NUM_THREADS=2 OMP_WAIT_POLICY=passive
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failed=0
+
+fail() {
+  echo "FAIL: $*"
+  failed=1
+}
+
+# memcheck ARGS... : the binary under memcheck; errors give status 99, apart from mandel's.
+memcheck() {
+  valgrind --tool=memcheck --error-exitcode=99 --leak-check=full \
+    --errors-for-leak-kinds=definite,possible --show-leak-kinds=definite,possible \
+    --track-origins=yes --suppressions="$supp" --log-file="$tmp/log" \
+    "$bin" "$@" >"$tmp/out" 2>"$tmp/err"
+  local status=$?
+  local summary
+  summary=$(grep -o 'ERROR SUMMARY: [0-9]* errors' "$tmp/log")
+  echo "mandel $*: $summary"
+  if [ "$status" -ne 0 ] || [ "$summary" != "ERROR SUMMARY: 0 errors" ]; then
+    fail "mandel $*: status $status"
+    cat "$tmp/log" "$tmp/err"
+  fi
+}
+
+memcheck -j -x 160 -y 120
+# 512 frames; a small picture keeps them quick under valgrind.
+memcheck -b -x 64 -y 48
+[ "$failed" -eq 0 ] && echo "ok: valgrind"
+exit "$failed"
