@@ -55,6 +55,10 @@ inline void StepRow(const RowState<T>& row, int curIter, T radiusSq) {
   }
 }
 
+// Whether a block of 16 from count k stays below the bound b, without overflowing int
+// near its end.
+inline bool BlockFits(int k, int b) { return static_cast<long long>(k) + 16 < b; }
+
 // Sixteen iterations without an escape test.
 template <typename T>
 inline void Block16(T& zr, T& zi, T cr, T ci) {
@@ -68,7 +72,7 @@ inline void Block16(T& zr, T& zi, T cr, T ci) {
 // Returns false when the pixel escaped.
 template <typename T>
 inline bool JumpPixel(T& zr, T& zi, int& k, T cr, T ci, int n, int b, T radiusSq) {
-  while (k + 16 < b) {
+  while (BlockFits(k, b)) {
     const T startRe = zr;
     const T startIm = zi;
     Block16(zr, zi, cr, ci);

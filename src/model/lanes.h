@@ -68,7 +68,7 @@ constexpr int kChunk = 16;
 template <typename T>
 inline bool FinishPeriodic(T& zr, T& zi, int& k, T cr, T ci, int n, int p, bool verify,
                            T radiusSq) {
-  if (verify && !kernels::JumpPixel(zr, zi, k, cr, ci, k + p < n ? k + p : n, 0, radiusSq))
+  if (verify && !kernels::JumpPixel(zr, zi, k, cr, ci, p < n - k ? k + p : n, 0, radiusSq))
     return false;
   k += (n - k) / p * p;  // whole periods leave z as it is
   return kernels::JumpPixel(zr, zi, k, cr, ci, n, 0, radiusSq);
@@ -137,7 +137,7 @@ MANDEL_INLINE void BlockRow(const kernels::RowState<T>& row, int n, int b, T rad
   const T ci2 = row.ci * row.ci;
   LaneSet<P, T, L> s;
   auto wanted = [&](int c) {
-    return row.active[c] && row.pixIter[c] + 16 < b &&
+    return row.active[c] && kernels::BlockFits(row.pixIter[c], b) &&
            row.colRe[c] * row.colRe[c] + ci2 <= keepBelow;
   };
   for (int l = 0; l < L; ++l) s.Load(row, l, wanted);
@@ -170,7 +170,7 @@ MANDEL_INLINE void BlockRow(const kernels::RowState<T>& row, int n, int b, T rad
           escaped = !FinishPeriodic(a, c, s.k[l], s.cr[l], row.ci, n, p, true, radiusSq);
           done = true;
         } else {
-          done = s.k[l] + 16 >= b;
+          done = !kernels::BlockFits(s.k[l], b);
         }
       }
       if (!done) continue;
