@@ -234,6 +234,7 @@ void RegisterFor(const std::string& type) {
   benchmark::RegisterBenchmark(name("Jump").c_str(), BM_Jump<T>)->Apply(JumpArgs);
   benchmark::RegisterBenchmark(name("ReferenceJump").c_str(), BM_ReferenceJump<T>)->Apply(JumpArgs);
   benchmark::RegisterBenchmark(name("JumpExterior").c_str(), BM_JumpExterior<T>)
+      ->Args({512, 1})
       ->Args({512, 0})
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();

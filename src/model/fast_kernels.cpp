@@ -3,6 +3,8 @@
 // ever enabled, so every lane computes the scalar bits. long double runs x87 chains.
 #include "model/fast_kernels.h"
 
+#include <cstring>
+
 namespace kernels {
 namespace {
 
@@ -19,13 +21,25 @@ constexpr int kLongDoubleBlockChains = 2;
 // before it, and the rest are likely to run long.
 constexpr int kWarmup = 32;
 
+// Whether any pixel of the row is still active: once none is, the later passes over
+// the row would only scan it.
+template <typename T>
+bool AnyActive(const RowState<T>& row) {
+  return std::memchr(row.active, 1, static_cast<std::size_t>(row.width)) != nullptr;
+}
+
+// The first few steps on the plain loop: pixels far outside the set escape there before
+// any lane bookkeeping is spent on them.
+constexpr int kVectorWarmup = 8;
+
 // Vectors test cheaply enough that test-free blocks beyond the bound do not pay
 // (bench/kernel_bench.cpp): blocks below the bound, then tested steps.
 template <typename T, int L>
 [[gnu::always_inline]] inline void VectorJumpRow(const RowState<T>& row, int n, int b,
                                                  T radiusSq) {
   lanes::BlockRow<Vector<T, L>, T, L>(row, n, b, radiusSq);
-  lanes::TestedRow<Vector<T, L>, T, L>(row, n, radiusSq);
+  kernels::JumpRow(row, n < kVectorWarmup ? n : kVectorWarmup, 0, radiusSq);
+  if (AnyActive(row)) lanes::TestedRow<Vector<T, L>, T, L>(row, n, radiusSq);
 }
 
 template <typename T, int L>
@@ -86,7 +100,9 @@ void FastJumpRow(const RowState<long double>& row, int n, int b, long double rad
   using Blocks = Chains<long double, kLongDoubleBlockChains>;
   lanes::BlockRow<Blocks, long double, kLongDoubleBlockChains>(row, n, b, radiusSq);
   if (n > kWarmup) {
-    lanes::TestedRowScalar(row, kWarmup, radiusSq);
+    // Pixels that escape early cost least on the plain loop.
+    kernels::JumpRow(row, kWarmup, 0, radiusSq);
+    if (!AnyActive(row)) return;
     lanes::BlockRow<Blocks, long double, kLongDoubleBlockChains>(row, n, n, radiusSq);
   }
   lanes::TestedRowScalar(row, n, radiusSq);

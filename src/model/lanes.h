@@ -80,6 +80,7 @@ struct LaneSet {
   P zr{}, zi{}, cr{}, ci{};  // ci is the row's, or 0 in an idle lane
   int x[L]{};  // column of the lane's pixel; -1 for an idle lane
   int k[L]{};
+  int sinceCheck[L]{};  // tested steps since the lane's last cycle check
   kernels::CycleWatch<T> watch[L];
   int next = 0;  // next column to look at
   int live = 0;
@@ -100,6 +101,7 @@ struct LaneSet {
     zi[l] = row.zIm[c];
     cr[l] = row.colRe[c];
     k[l] = row.pixIter[c];
+    sinceCheck[l] = 0;
     watch[l].Start(zr[l], zi[l], k[l]);
     ++live;
   }
@@ -212,7 +214,11 @@ MANDEL_INLINE void TestedRow(const kernels::RowState<T>& row, int n, T radiusSq)
       // No test at count n itself: Jump stops there.
       bool escaped = s.k[l] < n && kernels::Escaped(a, c, radiusSq);
       bool done = escaped || s.k[l] >= n;
-      if (!done) {
+      // A lane is checked once it has run a whole chunk since its last check, however
+      // often other lanes' escapes cut the chunks short.
+      s.sinceCheck[l] += j;
+      if (!done && s.sinceCheck[l] >= kChunk) {
+        s.sinceCheck[l] = 0;
         if (const int p = s.watch[l].Check(a, c, s.k[l])) {
           escaped = !FinishPeriodic(a, c, s.k[l], s.cr[l], row.ci, n, p, false, radiusSq);
           done = true;
@@ -234,8 +240,9 @@ MANDEL_INLINE void TestedRowScalar(const kernels::RowState<T>& row, int n, T rad
     T zr = row.zRe[x], zi = row.zIm[x];
     const T cr = row.colRe[x], ci = row.ci;
     int k = row.pixIter[x];
+    // Started at the first checkpoint: most pixels outside the set never reach it.
     kernels::CycleWatch<T> watch;
-    watch.Start(zr, zi, k);
+    bool watching = false;
     bool escaped = false;
     while (k < n) {
       const int stop = n - k < kChunk ? n : k + kChunk;
@@ -251,7 +258,10 @@ MANDEL_INLINE void TestedRowScalar(const kernels::RowState<T>& row, int n, T rad
         break;
       }
       if (k == n) break;
-      if (const int p = watch.Check(zr, zi, k)) {
+      if (!watching) {
+        watch.Start(zr, zi, k);
+        watching = true;
+      } else if (const int p = watch.Check(zr, zi, k)) {
         escaped = !FinishPeriodic(zr, zi, k, cr, ci, n, p, false, radiusSq);
         break;
       }
