@@ -13,8 +13,13 @@
 
 namespace testutil {
 
+// The same value bit for bit. Two NaNs count as the same: which operand's NaN a
+// product or sum passes on depends on the order the compiler gives the operands of a
+// commutative operation, so no source code fixes a NaN's sign or payload (and painting
+// gives every NaN the same colour).
 template <typename T>
 bool SameBits(T a, T b) {
+  if (a != a && b != b) return true;
   // long double carries six padding bytes: compare the 80 value bits only.
   constexpr std::size_t kBytes = sizeof(T) == 16 ? 10 : sizeof(T);
   return std::memcmp(&a, &b, kBytes) == 0;
