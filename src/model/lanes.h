@@ -123,11 +123,11 @@ struct LaneSet {
 // inside within a block. (Only the tip c = -2 of the set touches that circle; its
 // neighbours take tested steps.)
 template <typename T>
-constexpr T kBlockMargin = T(0x1p-8);
+inline constexpr T kBlockMargin = T(0x1p-8);
 template <>
-constexpr double kBlockMargin<double> = 0x1p-30;
+inline constexpr double kBlockMargin<double> = 0x1p-30;
 template <>
-constexpr long double kBlockMargin<long double> = 0x1p-40L;
+inline constexpr long double kBlockMargin<long double> = 0x1p-40L;
 
 // Jump's test-free blocks for one row: every active pixel with k + 16 < b runs blocks
 // of 16; a block that ends outside the radius less the margin (or in NaN) is undone,
