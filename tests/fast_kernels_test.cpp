@@ -407,29 +407,35 @@ TYPED_TEST(FastKernelsTest, NonFiniteIteratesInActivePixels) {
   }
 }
 
-// -0 and +0 are different iterates: with ci = -0 the sign of zIm follows that of zRe, so
-// c = -1 has period 2 in value but 4 in bits, and an equality that ignores the sign would
-// land on the wrong zero.
+// -0 and +0 are different iterates: with ci = -0 the sign of a zero zIm follows that of
+// zRe, so c = -1 has period 2 in value but 4 in bits, and -1.39 and -1.401 (periods 16 and
+// 64 or more) may double theirs too; an equality that ignores the sign lands on the
+// wrong zero.
 TYPED_TEST(FastKernelsTest, SignedZeros) {
   using T = TypeParam;
   const T zero = T(0), negZero = T(-0.0);
-  const T reals[] = {T(-1), zero, negZero, T(-2), T(-0.2), T(-1.7549), T(-1.3107)};
+  const T reals[] = {T(-1),      zero,       negZero,  T(-2),    T(-0.2),
+                     T(-1.7549), T(-1.3107), T(-1.39), T(-1.401)};
+  constexpr int kReals = sizeof reals / sizeof reals[0];
+  const T escaping[] = {T(0.2501), T(0.251), T(0.252), T(0.253), T(0.255), T(0.26), T(0.28)};
   const T starts[][2] = {{zero, zero}, {negZero, zero}, {zero, negZero}, {negZero, negZero}};
   const auto kernelsOfT = RowKernels<T>();
   for (T ci : {zero, negZero}) {
-    // Every start one to three steps on as well, and escaping pixels that cut the lanes'
-    // runs short at odd counts, so that cycles are seen at every distance.
+    // Every start one to three steps on as well, and between them pixels that escape at
+    // counts from 30 to 312, cutting the lanes' runs short, so that cycles are seen at
+    // every distance.
     Row<T> row;
     row.ci = ci;
+    int added = 0;
     for (T cr : reals)
       for (const auto& z : starts)
         for (int s = 0; s < 4; ++s) {
           Pixel<T> p{z[0], z[1], 0, true};
           reference::RunTo(p, cr, ci, s);
           row.Add(cr, p);
+          if (++added % 5 == 0) row.Add(escaping[added / 5 % 7], Pixel<T>{});
         }
-    for (T cr : {T(0.26), T(0.3), T(0.5), T(0.2501), T(0.28)}) row.Add(cr, Pixel<T>{});
-    for (int n : {1, 2, 3, 5, 17, 33, 66, 67, 1002, 1003}) {
+    for (int n : {1, 2, 3, 5, 17, 33, 66, 67, 1002, 1003, 3001, 3002}) {
       const auto expected = row.Expected(n);
       for (const auto& kernel : kernelsOfT)
         for (int b : {0, n}) {
@@ -448,14 +454,14 @@ TYPED_TEST(FastKernelsTest, SignedZeros) {
 
   // The same through the model, with the bound large and without.
   for (bool bounded : {false, true}) {
-    MandelModel<T> m(7, 4, -1.0L, 0.0L, 1.0L, 1.0L);
+    MandelModel<T> m(kReals, 4, -1.0L, 0.0L, 1.0L, 1.0L);
     std::copy(std::begin(reals), std::end(reals), m.colRe.get());
     for (int y = 0; y < 4; ++y) {
       m.rowIm[y] = y % 2 ? negZero : zero;
-      for (int x = 0; x < 7; ++x)
-        Plant(m, y * 7 + x, Pixel<T>{starts[y][0], starts[y][1], 0, true});
+      for (int x = 0; x < kReals; ++x)
+        Plant(m, y * kReals + x, Pixel<T>{starts[y][0], starts[y][1], 0, true});
     }
-    if (bounded) Plant(m, 7 + 3, Pixel<T>{T(3), T(0), 3000, false});
+    if (bounded) Plant(m, kReals + 3, Pixel<T>{T(3), T(0), 3000, false});
     auto ref = Mirror(m);
     for (int n : {3, 50, 51, 1002, 1003, 2001, 2002}) {
       SCOPED_TRACE(::testing::Message() << (bounded ? "bound 3000, n " : "no bound, n ") << n);
