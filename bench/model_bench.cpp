@@ -54,14 +54,14 @@ void ReportRate(benchmark::State& state, long long iterations) {
       benchmark::Counter(static_cast<double>(iterations), benchmark::Counter::kIsRate);
 }
 
-// Jump(n) from a fresh default view. Arguments: n, 1 for one thread (0: all).
-template <typename T>
-void BM_Jump(benchmark::State& state) {
+// Jump(n) from a fresh view. Arguments: n, 1 for one thread (0: all).
+template <typename T, std::unique_ptr<MandelModel<T>> (*MakeView)()>
+void BM_JumpFrom(benchmark::State& state) {
   SetThreads(state);
   long long iterations = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto m = DefaultView<T>();
+    auto m = MakeView();
     state.ResumeTiming();
     m->Jump(static_cast<int>(state.range(0)));
     state.PauseTiming();
@@ -72,19 +72,13 @@ void BM_Jump(benchmark::State& state) {
 }
 
 template <typename T>
+void BM_Jump(benchmark::State& state) {
+  BM_JumpFrom<T, DefaultView<T>>(state);
+}
+
+template <typename T>
 void BM_JumpExterior(benchmark::State& state) {
-  SetThreads(state);
-  long long iterations = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto m = ExteriorView<T>();
-    state.ResumeTiming();
-    m->Jump(static_cast<int>(state.range(0)));
-    state.PauseTiming();
-    iterations += IterationsDone(*m);
-    state.ResumeTiming();
-  }
-  ReportRate(state, iterations);
+  BM_JumpFrom<T, ExteriorView<T>>(state);
 }
 
 template <typename T>

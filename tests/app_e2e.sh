@@ -5,14 +5,7 @@ set -uo pipefail
 bin=$1
 case_name=$2
 export SDL_VIDEODRIVER=dummy
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failed=0
-
-fail() {
-  echo "FAIL: $*"
-  failed=1
-}
+. "$(dirname "$0")/script_lib.sh"
 
 # run ARGS... : runs the binary; sets status, and leaves stdout and stderr in files.
 run() {

@@ -6,14 +6,7 @@
 set -uo pipefail
 bin=$1
 export SDL_VIDEODRIVER=dummy OMP_NUM_THREADS=2
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failed=0
-
-fail() {
-  echo "FAIL: $*"
-  failed=1
-}
+. "$(dirname "$0")/script_lib.sh"
 
 "$bin" -b -b -b -b -b -x 64 -y 48 >"$tmp/out" 2>"$tmp/err"
 status=$?

@@ -7,14 +7,7 @@ bin=$1
 supp=$2
 # Two passive threads: valgrind runs one thread at a time, and spinning ones waste it.
 export SDL_VIDEODRIVER=dummy OMP_NUM_THREADS=2 OMP_WAIT_POLICY=passive
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failed=0
-
-fail() {
-  echo "FAIL: $*"
-  failed=1
-}
+. "$(dirname "$0")/script_lib.sh"
 
 # memcheck ARGS... : the binary under memcheck; errors give status 99, apart from mandel's.
 memcheck() {

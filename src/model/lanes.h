@@ -148,13 +148,7 @@ MANDEL_INLINE void BlockRow(const kernels::RowState<T>& row, int n, int b, T rad
     {
       // Local copies stay in registers through the block.
       P zr = s.zr, zi = s.zi;
-      const P cr = s.cr, ci = s.ci;
-      for (int j = 0; j < 16; ++j) {
-        const P zr2 = zr * zr;
-        const P zi2 = zi * zi;
-        zi = zi * (zr + zr) + ci;
-        zr = (zr2 - zi2) + cr;
-      }
+      kernels::Block16(zr, zi, s.cr, s.ci);
       s.zr = zr;
       s.zi = zi;
     }
