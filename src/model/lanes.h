@@ -147,8 +147,16 @@ MANDEL_INLINE void BlockRow(const kernels::RowState<T>& row, int n, int b, T rad
     const P startRe = s.zr, startIm = s.zi;
     {
       // Local copies stay in registers through the block.
+      // Written out here rather than through the scalar kernels: a vector pack must not
+      // cross a call into code built for another instruction set.
       P zr = s.zr, zi = s.zi;
-      kernels::Block16(zr, zi, s.cr, s.ci);
+      const P cr = s.cr, ci = s.ci;
+      for (int j = 0; j < 16; ++j) {
+        const P zr2 = zr * zr;
+        const P zi2 = zi * zi;
+        zi = zi * (zr + zr) + ci;
+        zr = (zr2 - zi2) + cr;
+      }
       s.zr = zr;
       s.zi = zi;
     }
