@@ -12,9 +12,10 @@ using lanes::Chains;
 using lanes::Vector;
 
 // Lane counts chosen by measurement (bench/kernel_bench.cpp): one native vector for
-// float and double; for long double the escape-tested steps run fastest on one chain
-// (two spill the x87 stack), the test-free blocks on two.
-constexpr int kLongDoubleTestedChains = 1;
+// float and double; for long double escape-tested steps run fastest on one chain (two
+// spill the x87 stack), so the look-ahead uses one and Jump's tested steps run on
+// TestedRowScalar; the test-free blocks use two.
+constexpr int kLongDoubleLookAheadChains = 1;
 constexpr int kLongDoubleBlockChains = 2;
 
 // Escape-tested steps up to this count first: most pixels outside the set escape
@@ -118,8 +119,8 @@ int FastLookAhead(const lanes::Sample<double>* s, int count, int best, double ra
 }
 int FastLookAhead(const lanes::Sample<long double>* s, int count, int best,
                   long double radiusSq) {
-  return lanes::LookAheadSamples<Chains<long double, kLongDoubleTestedChains>, long double,
-                                 kLongDoubleTestedChains>(s, count, best, radiusSq);
+  return lanes::LookAheadSamples<Chains<long double, kLongDoubleLookAheadChains>, long double,
+                                 kLongDoubleLookAheadChains>(s, count, best, radiusSq);
 }
 
 }  // namespace kernels

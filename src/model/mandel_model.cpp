@@ -51,6 +51,11 @@ void MandelModel<T>::ResetPixels(int begin, int count) {
   std::fill_n(pixIter.get() + begin, count, 0);
 }
 
+template <typename T>
+void MandelModel<T>::MarkAllForPaint() {
+  std::fill_n(needsPaint.get(), PixelCount(), static_cast<unsigned char>(1));
+}
+
 // Offsets are whole pixels from the centre pixel, scaled in long double, then rounded to T.
 template <typename T>
 void MandelModel<T>::ComputeCoordinates() {
@@ -67,7 +72,7 @@ void MandelModel<T>::Clear() {
   catchUpIter = 0;
   curIter = 0;
   ResetPixels(0, PixelCount());
-  std::fill_n(needsPaint.get(), PixelCount(), static_cast<unsigned char>(1));
+  MarkAllForPaint();
   ComputeCoordinates();
 }
 
@@ -148,7 +153,7 @@ int MandelModel<T>::GetVisIter(int limit) {
 
 template <typename T>
 void MandelModel<T>::Draw(SDL_Surface*& surface) {
-  std::fill_n(needsPaint.get(), PixelCount(), static_cast<unsigned char>(1));
+  MarkAllForPaint();
   ReDraw(surface);
 }
 

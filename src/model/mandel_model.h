@@ -64,6 +64,8 @@ class MandelModel final {
   int PixelCount() const { return width * height; }
   void ComputeCoordinates();
   void ResetPixels(int begin, int count);
+  // Marks every pixel for the next ReDraw.
+  void MarkAllForPaint();
   template <typename Kernel>
   void SweepRows(Kernel&& kernel);
   // The painting loop over a plain span of words.

@@ -74,7 +74,7 @@ void MandelModel<T>::Pan(float dx, float dy) {
   catchUpIter = std::max(curIter, catchUpIter);
   curIter = 0;
   repaintAll = true;
-  std::fill_n(needsPaint.get(), PixelCount(), static_cast<unsigned char>(1));
+  MarkAllForPaint();
 }
 
 template <typename T>
@@ -130,7 +130,7 @@ void MandelModel<T>::Zoom(float f) {
         pixIter[to] = half.pixIter[from];
       }
   }
-  std::fill_n(needsPaint.get(), PixelCount(), static_cast<unsigned char>(1));
+  MarkAllForPaint();
 }
 
 template void MandelModel<float>::Pan(float, float);
