@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <string>
 
 // Largest window side accepted by -x and -y: 16384 x 16384 pixels keeps the pixel count
 // (2^28) and every per-pixel array index far below INT_MAX.
@@ -24,6 +25,15 @@ struct Settings {
   long double viewScale = 1.0L;
   long double startRe = -0.5L;
   long double startIm = 0.0L;  // as the model stores it: minus the -i value
+  // The -r and -i texts as given, whole, for views deeper than long double resolves;
+  // empty when the option was not given (the defaults above hold).
+  std::string startReText{};
+  std::string startImText{};
+  std::string outFile{};   // -o: render to this PNG without a window; empty for none
+  long renderCount = 0;    // -n: the count -o renders to; 0 for "until it stops changing"
+  std::string loadFile{};  // -l: a PNG whose text chunk holds the view to open
+  int startPalette = 0;    // palette of the first picture (from -l)
+  int startCount = 0;      // count to jump to at start-up (from -l); 0 for none
 
   bool operator==(const Settings&) const = default;
 };

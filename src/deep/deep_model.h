@@ -1,0 +1,80 @@
+// DeepModel: the escape-time model of MandelModel below the resolution of long double.
+// Every pixel is a small delta from one reference orbit kept in MPFR (perturbation), with
+// rebasing instead of glitch detection and bivariate linear approximation in Jump.
+// Knows SDL only as the paint target; knows nothing of the program or of MandelModel.
+#pragma once
+
+#include <SDL.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "palette/palette.h"
+
+// Progress of the long preparation work (nucleus search, reference orbit, BLA table),
+// read by another thread while it runs. Setting cancel makes that work stop early; the
+// model is then left unprepared and prepares again on its next Prepare, Step or Jump.
+struct DeepWork {
+  std::atomic<long long> done{0};   // units of work finished
+  std::atomic<long long> total{0};  // units expected; 0 while unknown
+  std::atomic<bool> cancel{false};
+};
+
+class DeepModel final {
+ public:
+  // centerRe / centerIm: decimal strings of any length ("-0.7436438870382335961499...");
+  // throws std::invalid_argument (naming the bad text) for anything else, for a span that
+  // is not finite and above 0, and for a size outside 1 ... 16384.
+  DeepModel(int width, int height, const std::string& centerRe, const std::string& centerIm,
+            long double spanRe, long double spanIm);
+  ~DeepModel();
+  DeepModel(const DeepModel&) = delete;
+  DeepModel& operator=(const DeepModel&) = delete;
+
+  // Brings every active pixel to the absolute count n (or to its escape); curIter = n.
+  void Jump(int n);
+  // One pass: every due pixel moves on by one iteration. Returns curIter before the pass.
+  int Step();
+  // Smallest escape count known or found on the border below limit (up to 2^30); 0 for none.
+  int GetVisIter(int limit);
+  // Marks every pixel for painting, then ReDraw.
+  void Draw(SDL_Surface*& surface);
+  // Paints the pixels that are due, clears repaintAll and updates the whole window.
+  void ReDraw(SDL_Surface*& surface);
+  // Restarts every pixel at count 0 for the current view.
+  void Clear();
+  // Moves the view by fractions of its size, carrying the pixels that stay in view.
+  void Pan(float dx, float dy);
+  // Scales both spans by f about the centre; carries work only for exactly 2 and 0.5.
+  void Zoom(float f);
+  // The centre as decimal strings with enough digits to come back to this view.
+  std::string CenterRe() const;
+  std::string CenterIm() const;
+
+  // Does the long work that Step and Jump up to count n need (reference orbit, BLA table)
+  // and reports it through work. May run on another thread while no other member is
+  // called. Returns false when work->cancel stopped it. Step and Jump prepare by
+  // themselves when this was not called.
+  bool Prepare(int n, DeepWork* work);
+
+  int width;
+  int height;
+  int curIter;
+  int catchUpIter;
+  long double spanRe;
+  long double spanIm;
+  // Per pixel, row-major, with the meaning they have in MandelModel.
+  std::unique_ptr<int[]> pixIter;
+  std::unique_ptr<unsigned char[]> active;
+  std::unique_ptr<unsigned char[]> needsPaint;
+  bool repaintAll;
+  std::unique_ptr<PaletteFunc[]> palettes;
+  PaletteFunc colorFunc;
+  int colorID;
+  int paletteCount;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
