@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
+#include "model/escaped_values.h"
 #include "model/kernels.h"
 #include "model/lanes.h"
 #include "model/row_partition.h"
@@ -157,20 +157,6 @@ void MandelModel<T>::Draw(SDL_Surface*& surface) {
   ReDraw(surface);
 }
 
-namespace {
-
-// Computed once per process, before the first painting region, and never written again.
-const float* EscapedValues() {
-  static const std::vector<float> kValues = [] {
-    std::vector<float> v(kernels::kValueTableSize);
-    for (int k = 0; k < kernels::kValueTableSize; ++k) v[k] = kernels::EscapedValue(k);
-    return v;
-  }();
-  return kValues.data();
-}
-
-}  // namespace
-
 template <typename T>
 void MandelModel<T>::PaintInto(Uint32* pixels, int pitchWords, SDL_PixelFormat* format) {
   const PaletteFunc palette = colorFunc;
@@ -178,7 +164,7 @@ void MandelModel<T>::PaintInto(Uint32* pixels, int pitchWords, SDL_PixelFormat* 
   const bool all = repaintAll;
   const T r = radius;
   const T rsq = radiusSq;
-  const float* values = EscapedValues();
+  const float* values = kernels::EscapedValueTable();
   ForEachRow(height, [&](int y) {
     const int i = y * width;
     kernels::PaintRow(
