@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+struct Settings;
+
 // Where a view is: the centre in decimal (any length, as a command line takes it, the
 // imaginary part pointing up the window) and the scale (the view's height is 2.5 x scale).
 struct ViewPlace {
@@ -46,3 +48,12 @@ class ViewModel {
   virtual ModelKind Kind() const = 0;
   virtual ViewPlace Place() const = 0;
 };
+
+// The command line that brings a person back to the place: "mandel -r RE -i IM -z SCALE",
+// every digit the view needs. What `p` prints and what a saved picture carries.
+std::string ViewCommandLine(const ViewPlace& place);
+
+// The model for the start-up view of the settings (size, centre, scale, palette): long
+// double where it resolves the view, deep below. With `switching` it changes model as
+// zooms cross the long double floor; without it (the benchmark modes) it stays long double.
+std::unique_ptr<ViewModel> MakeViewModel(const Settings& settings, bool switching);
