@@ -27,3 +27,5 @@ void DeepModel::Zoom(float) {}
 std::string DeepModel::CenterRe() const { return "0"; }
 std::string DeepModel::CenterIm() const { return "0"; }
 bool DeepModel::Prepare(int, DeepWork*) { return true; }
+DeepStats DeepModel::Stats() const { return {}; }
+int DeepModel::VisIterLimit() const { return 1 << 20; }

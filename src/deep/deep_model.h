@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,21 @@ struct DeepWork {
   std::atomic<long long> done{0};   // units of work finished
   std::atomic<long long> total{0};  // units expected; 0 while unknown
   std::atomic<bool> cancel{false};
+};
+
+// What the model built for its view, for tests, benchmarks and the window title.
+struct DeepStats {
+  enum class Reference { kNone, kCentre, kNucleus };
+  Reference reference = Reference::kNone;  // kNone until the first preparation
+  long long referenceLength = 0;           // highest stored orbit index L
+  int period = 0;                          // of a nucleus reference; 0 otherwise
+  bool referenceEscaped = false;           // the centre's orbit left the radius at L
+  long precisionBits = 0;                  // MPFR bits of the reference orbit
+  bool longDoubleDeltas = false;           // false: deltas in double
+  long long blaNodes = 0;                  // stored BLA nodes (level 1 and up)
+  std::size_t referenceBytes = 0;          // the stored orbit in the delta type
+  std::size_t blaBytes = 0;                // the BLA table
+  std::size_t pixelBytes = 0;              // per-pixel state of the whole picture
 };
 
 class DeepModel final {
@@ -57,6 +73,21 @@ class DeepModel final {
   // called. Returns false when work->cancel stopped it. Step and Jump prepare by
   // themselves when this was not called.
   bool Prepare(int n, DeepWork* work);
+
+  // What the current view uses; valid after a preparation.
+  DeepStats Stats() const;
+  // A look-ahead limit for GetVisIter that fits the view: the counts of deep views run far
+  // past the long double model's 10 000.
+  int VisIterLimit() const;
+
+  // Off: Jump makes exact perturbation steps only, so that it equals repeated Steps.
+  bool blaEnabled = true;
+  // Largest relative size of the dropped square term in a BLA step; read when the table
+  // is built.
+  double blaEpsilon = 0x1p-32;
+  // On: the reference is the view centre, without a nucleus search. Read when a
+  // reference is picked (construction, Clear, or a view change that needs a new one).
+  bool forceCentreReference = false;
 
   int width;
   int height;
