@@ -1,0 +1,420 @@
+// DeepModel against direct MPFR iteration of its pixels (tests/mpfr_oracle.h), against
+// the long double model where both resolve the view, and against itself (Step and Jump,
+// thread counts, pan and zoom carry). Bad input and its messages.
+#include "deep/deep_model.h"
+
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "model/mandel_model.h"
+#include "model/row_partition.h"
+#include "mpfr_oracle.h"
+#include "test_util.h"
+
+namespace {
+
+using mpfr_oracle::Escape;
+
+constexpr int kW = 32;
+constexpr int kH = 24;
+
+// A decimal string for offset * 10^-digits with the given integer part, written out in
+// full: "1.000...00021" for (1, 100, 21) means 1 + 0.21e-100.
+std::string Beside(const std::string& whole, int digits, const std::string& offset) {
+  return whole + "." + std::string(static_cast<std::size_t>(digits), '0') + offset;
+}
+
+// A view near the boundary with the count its pictures are jumped to.
+struct DeepView {
+  const char* name;
+  std::string re, im;
+  long double spanIm;
+  int n;
+  int stride;  // 2 x 2 blocks of pixels checked every `stride` pixels (2: all of them)
+  bool carry;  // also checked through pan and zoom (where the oracle is cheap enough)
+};
+
+std::ostream& operator<<(std::ostream& os, const DeepView& v) { return os << v.name; }
+
+// Around the seahorse-valley point of many zoom sequences: a minibrot at 1e-5, the
+// spiral beside it at 1e-30, counts near 20 000.
+const std::string kValleyRe = "-0.743643887038233596149921022183292566";
+const std::string kValleyIm = "0.131825904208532998605007113722947116";
+
+// c = i is a Misiurewicz point: no interior, every pixel escapes, and the counts grow only
+// like log(1/s) (about 2700 at 1e-1000). The centre is kept off i itself.
+DeepView BesideI(const char* name, int depth, int n, int stride, bool carry) {
+  return {name,
+          Beside("0", depth, "37"),
+          Beside("1", depth, "21"),
+          std::pow(10.0L, static_cast<long double>(-depth)),
+          n,
+          stride,
+          carry};
+}
+
+const std::vector<DeepView>& Views() {
+  static const std::vector<DeepView> views = {
+      {"Minibrot1e5", kValleyRe, kValleyIm, 1e-5L, 25000, 4, true},
+      {"Spiral1e30", kValleyRe, kValleyIm, 1e-30L, 25000, 4, false},
+      BesideI("BesideI1e100", 100, 2000, 2, true),
+      BesideI("BesideI1e250", 250, 3000, 2, false),
+      BesideI("BesideI1e300", 300, 3000, 2, true),
+      BesideI("BesideI1e1000", 1000, 6000, 4, false),
+  };
+  return views;
+}
+
+long double SpanRe(const DeepView& v) { return v.spanIm * kW / kH; }
+
+struct Pixel {
+  int x, y;
+};
+
+// 2 x 2 blocks at every `stride` pixels, so that neighbouring mismatches can be seen.
+std::vector<Pixel> Blocks(int stride) {
+  std::vector<Pixel> out;
+  for (int y = 0; y < kH; y += stride)
+    for (int x = 0; x < kW; x += stride)
+      for (int dy = 0; dy < 2; ++dy)
+        for (int dx = 0; dx < 2; ++dx) out.push_back({x + dx, y + dy});
+  return out;
+}
+
+// The oracle's answer for each sampled pixel of the model's current view, on all threads.
+std::vector<Escape> OracleOf(const DeepModel& m, const std::vector<Pixel>& sample, int n) {
+  const mpfr_oracle::View view(m.CenterRe(), m.CenterIm(), m.spanRe, m.spanIm, m.width, m.height);
+  std::vector<Escape> out(sample.size());
+  ForEachRow(static_cast<int>(sample.size()),
+             [&](int i) { out[i] = view.At(sample[i].x, sample[i].y, n); });
+  return out;
+}
+
+Escape StateOf(const DeepModel& m, int x, int y) {
+  const int i = y * m.width + x;
+  return {m.pixIter[i], m.active[i] != 0};
+}
+
+// At least 99 % of the sampled pixels agree and no two neighbouring ones are both wrong.
+::testing::AssertionResult AgreesWithOracle(const DeepModel& m, const std::vector<Pixel>& sample,
+                                            const std::vector<Escape>& want) {
+  std::vector<int> wrong(static_cast<std::size_t>(kW) * kH, 0);
+  int bad = 0;
+  std::ostringstream first;
+  for (std::size_t i = 0; i < sample.size(); ++i) {
+    const Escape got = StateOf(m, sample[i].x, sample[i].y);
+    if (got == want[i]) continue;
+    if (++bad <= 8)
+      first << " (" << sample[i].x << "," << sample[i].y << "): " << got.count
+            << (got.active ? " active" : "") << " vs " << want[i].count
+            << (want[i].active ? " active" : "") << ";";
+    wrong[sample[i].y * kW + sample[i].x] = 1;
+  }
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      if (!wrong[y * kW + x]) continue;
+      if ((x + 1 < kW && wrong[y * kW + x + 1]) || (y + 1 < kH && wrong[(y + 1) * kW + x]))
+        return ::testing::AssertionFailure()
+               << "neighbouring mismatches at (" << x << "," << y << "); " << bad << " of "
+               << sample.size() << " wrong:" << first.str();
+    }
+  if (100L * bad > static_cast<long>(sample.size()))
+    return ::testing::AssertionFailure()
+           << bad << " of " << sample.size() << " pixels differ from the oracle:" << first.str();
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult AgreesWithOracle(const DeepModel& m, const std::vector<Pixel>& sample,
+                                            int n) {
+  return AgreesWithOracle(m, sample, OracleOf(m, sample, n));
+}
+
+// Counts and flags of two pictures of the same size agree for at least 99 % of pixels.
+::testing::AssertionResult MostlySame(const int* countA, const unsigned char* activeA,
+                                      const int* countB, const unsigned char* activeB, int pixels) {
+  int bad = 0;
+  std::ostringstream first;
+  for (int i = 0; i < pixels; ++i) {
+    if (countA[i] == countB[i] && (activeA[i] != 0) == (activeB[i] != 0)) continue;
+    if (++bad <= 8) first << " #" << i << ": " << countA[i] << " vs " << countB[i] << ";";
+  }
+  if (100L * bad > pixels)
+    return ::testing::AssertionFailure() << bad << " of " << pixels << " differ:" << first.str();
+  return ::testing::AssertionSuccess();
+}
+
+std::unique_ptr<DeepModel> Fresh(const DeepView& v) {
+  return std::make_unique<DeepModel>(kW, kH, v.re, v.im, SpanRe(v), v.spanIm);
+}
+
+// The oracle itself, where long double iteration resolves the view: the same pixel grid
+// and the same counts (here every pixel of the minibrot view, no exceptions allowed
+// beyond chaotic divergence).
+TEST(MpfrOracle, AgreesWithLongDoubleIteration) {
+  const DeepView& v = Views()[0];
+  const mpfr_oracle::View view(v.re, v.im, SpanRe(v), v.spanIm, kW, kH);
+  const long double re = std::strtold(v.re.c_str(), nullptr);
+  const long double im = std::strtold(v.im.c_str(), nullptr);
+  const auto cols = reference::Axis<long double>(re, SpanRe(v), kW);
+  const auto rows = reference::Axis<long double>(im, v.spanIm, kH);
+  const int n = 2000;
+  int bad = 0, escaped = 0;
+  for (int y = 0; y < kH; y += 3)
+    for (int x = 0; x < kW; ++x) {
+      const int want = reference::EscapeCount(cols[x], rows[y], n);
+      const Escape got = view.At(x, y, n);
+      escaped += !got.active;
+      bad += got.count != want || got.active != (want == n);
+    }
+  EXPECT_GT(escaped, 100);
+  EXPECT_LE(bad, 2);
+}
+
+class DeepOracleTest : public ::testing::TestWithParam<DeepView> {};
+
+TEST_P(DeepOracleTest, FreshViewMatchesOracle) {
+  const DeepView& v = GetParam();
+  auto m = Fresh(v);
+  m->Jump(v.n);
+  EXPECT_EQ(m->curIter, v.n);
+  EXPECT_TRUE(AgreesWithOracle(*m, Blocks(v.stride), v.n));
+}
+
+// Zoom(0.5), Zoom(2) and pans after a partial jump: the carried pixels keep their state,
+// continue to the final count and agree with the oracle for the new view.
+TEST_P(DeepOracleTest, CarriedPixelsContinue) {
+  const DeepView& v = GetParam();
+  if (!v.carry) GTEST_SKIP() << "costly oracle; the cheaper views cover the carry";
+  auto m = Fresh(v);
+  const int partial = v.n / 8;
+  const auto sample = Blocks(v.stride);
+  struct Op {
+    const char* name;
+    float zoom, dx, dy;
+    int scale;  // 2: old pixel = centre + 2 (new - centre); -2: half that; 1: a shift
+    int sx, sy;
+  };
+  const Op ops[] = {
+      {"Zoom(0.5)", 0.5f, 0, 0, -2, 0, 0},
+      {"Zoom(2)", 2.0f, 0, 0, 2, 0, 0},
+      {"Pan(0.25, -0.125)", 0, 0.25f, -0.125f, 1, 8, -3},
+      {"Pan(-0.125, 0.25)", 0, -0.125f, 0.25f, 1, -4, 6},
+  };
+  for (const Op& op : ops) {
+    SCOPED_TRACE(op.name);
+    m->Jump(partial);
+    const std::vector<int> count(m->pixIter.get(), m->pixIter.get() + kW * kH);
+    const std::vector<unsigned char> act(m->active.get(), m->active.get() + kW * kH);
+    if (op.zoom != 0)
+      m->Zoom(op.zoom);
+    else
+      m->Pan(op.dx, op.dy);
+    int carried = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        int ox = x + op.sx, oy = y + op.sy;
+        if (op.scale == 2) {
+          ox = kW / 2 + 2 * (x - kW / 2);
+          oy = kH / 2 + 2 * (y - kH / 2);
+        } else if (op.scale == -2) {
+          if ((x - kW / 2) % 2 != 0 || (y - kH / 2) % 2 != 0) continue;
+          ox = kW / 2 + (x - kW / 2) / 2;
+          oy = kH / 2 + (y - kH / 2) / 2;
+        }
+        if (ox < 0 || ox >= kW || oy < 0 || oy >= kH) continue;
+        ++carried;
+        ASSERT_EQ(m->pixIter[y * kW + x], count[oy * kW + ox]) << "pixel " << x << "," << y;
+        ASSERT_EQ(m->active[y * kW + x], act[oy * kW + ox]) << "pixel " << x << "," << y;
+      }
+    EXPECT_GE(carried, kW * kH / 4);
+    m->Jump(v.n);
+    EXPECT_TRUE(AgreesWithOracle(*m, sample, v.n));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, DeepOracleTest, ::testing::ValuesIn(Views()),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// The long double model resolves 1e-10 with nine bits to spare per pixel: both models see
+// the same counts almost everywhere, and paint the same words.
+class DeepVersusLongDouble : public ::testing::Test {
+ protected:
+  static constexpr int kPw = 64, kPh = 48, kN = 8000;
+  static constexpr long double kSpanIm = 1e-10L;
+  const long double re = std::strtold(kValleyRe.c_str(), nullptr);
+  const long double im = std::strtold(kValleyIm.c_str(), nullptr);
+  MandelModel<long double> plain{kPw, kPh, re, im, kSpanIm* kPw / kPh, kSpanIm};
+  DeepModel deep{kPw, kPh, kValleyRe, kValleyIm, kSpanIm* kPw / kPh, kSpanIm};
+};
+
+TEST_F(DeepVersusLongDouble, SameCounts) {
+  plain.Jump(kN);
+  deep.Jump(kN);
+  int escaped = 0;
+  for (int i = 0; i < kPw * kPh; ++i) escaped += !deep.active[i];
+  EXPECT_GT(escaped, kPw * kPh / 4) << "the view should show structure";
+  EXPECT_TRUE(MostlySame(plain.pixIter.get(), plain.active.get(), deep.pixIter.get(),
+                         deep.active.get(), kPw * kPh));
+}
+
+TEST_F(DeepVersusLongDouble, SamePaintedWords) {
+  plain.Jump(kN);
+  deep.Jump(kN);
+  SDL_Surface* s = testutil::DummySurface(kPw, kPh);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->pitch, 4 * kPw);
+  auto* words = static_cast<Uint32*>(s->pixels);
+  plain.Draw(s);
+  const std::vector<Uint32> want(words, words + kPw * kPh);
+  std::fill_n(words, kPw * kPh, 0x12345678u);
+  deep.Draw(s);
+  int bad = 0;
+  for (int i = 0; i < kPw * kPh; ++i) bad += words[i] != want[i];
+  EXPECT_LE(100 * bad, kPw * kPh) << bad << " painted words differ";
+}
+
+// Rebasing: the centre escapes after about 150 iterations while a minibrot beside it keeps
+// pixels alive to the end, so a centre reference runs out long before those pixels.
+TEST(DeepRebase, ReferenceEscapingFirst) {
+  const DeepView v{"",   "-0.743647220371566929483254355516625899", kValleyIm, 1e-5L, 25000, 2,
+                   false};
+  const auto sample = Blocks(2);
+  for (bool centre : {true, false}) {
+    SCOPED_TRACE(centre ? "centre reference" : "model's own reference");
+    auto m = Fresh(v);
+    m->forceCentreReference = centre;
+    m->Clear();
+    m->Jump(v.n);
+    const auto want = OracleOf(*m, sample, v.n);
+    // The view needs the rule: its centre dies early and many pixels outlive it.
+    const mpfr_oracle::View view(v.re, v.im, SpanRe(v), v.spanIm, kW, kH);
+    ASSERT_LT(view.Count(kW / 2, kH / 2, v.n), 300);
+    int longLived = 0;
+    for (const Escape& e : want) longLived += e.count > 5000;
+    ASSERT_GT(longLived, 20);
+    EXPECT_TRUE(AgreesWithOracle(*m, sample, want));
+  }
+}
+
+// BLA on a view at 1e-300 whose pixels run for about 10^5 iterations (beside the cusp of
+// the main cardioid, where counts grow like pi / sqrt(c - 1/4)): a sparse sample.
+TEST(DeepBla, LongOrbitsAt1e300) {
+  const DeepView v{"", "0.25000000099", Beside("0", 11, "3"), 1e-300L, 200000, 2, false};
+  auto m = Fresh(v);
+  m->Jump(v.n);
+  std::vector<Pixel> sample;
+  for (int i = 0; i < 8; ++i) {
+    sample.push_back({(5 * i + 1) % kW, (7 * i + 2) % kH});
+    sample.push_back({(5 * i + 2) % kW, (7 * i + 2) % kH});
+  }
+  const auto want = OracleOf(*m, sample, v.n);
+  for (const Escape& e : want) ASSERT_GT(e.count, 50000) << "the view should need BLA";
+  EXPECT_TRUE(AgreesWithOracle(*m, sample, want));
+}
+
+// n single Steps against Jump(n): identical without BLA, at least 99 % with it; in both
+// delta types.
+TEST(DeepStepJump, StepsEqualJump) {
+  for (const DeepView& v : {Views()[2], Views()[4]}) {
+    SCOPED_TRACE(v.name);
+    const int n = v.n / 3;
+    auto stepped = Fresh(v);
+    while (stepped->curIter < n) stepped->Step();
+    for (bool bla : {false, true}) {
+      auto jumped = Fresh(v);
+      jumped->blaEnabled = bla;
+      jumped->Jump(n);
+      if (!bla) {
+        EXPECT_TRUE(std::equal(jumped->pixIter.get(), jumped->pixIter.get() + kW * kH,
+                               stepped->pixIter.get()));
+        EXPECT_TRUE(std::equal(jumped->active.get(), jumped->active.get() + kW * kH,
+                               stepped->active.get()));
+      }
+      EXPECT_TRUE(MostlySame(jumped->pixIter.get(), jumped->active.get(), stepped->pixIter.get(),
+                             stepped->active.get(), kW * kH));
+    }
+  }
+}
+
+// One thread and three give the same counts, flags and painted words.
+TEST(DeepThreads, SamePictureOnAnyTeam) {
+  const DeepView& v = Views()[1];
+  std::vector<std::vector<Uint32>> painted;
+  std::vector<std::vector<int>> counts;
+  const int saved = omp_get_max_threads();
+  for (int threads : {1, 3}) {
+    omp_set_num_threads(threads);
+    auto m = Fresh(v);
+    m->Jump(v.n / 2);
+    m->Zoom(2.0f);
+    m->Jump(v.n);
+    counts.emplace_back(m->pixIter.get(), m->pixIter.get() + kW * kH);
+    for (int i = 0; i < kW * kH; ++i) counts.back().push_back(m->active[i]);
+    SDL_Surface* s = testutil::DummySurface(kW, kH);
+    ASSERT_NE(s, nullptr);
+    m->Draw(s);
+    auto* words = static_cast<Uint32*>(s->pixels);
+    painted.emplace_back(words, words + kW * kH);
+  }
+  omp_set_num_threads(saved);
+  EXPECT_EQ(counts[0], counts[1]);
+  EXPECT_EQ(painted[0], painted[1]);
+}
+
+// Bad centre strings, spans and sizes: std::invalid_argument naming what was wrong.
+TEST(DeepInput, BadStringsAreNamed) {
+  for (const char* bad :
+       {"", "abc", "1e", "0x1p3", " 1", "1 ", "nan", "inf", "--1", "1.2.3", "-", "."}) {
+    SCOPED_TRACE(std::string("'") + bad + "'");
+    for (bool inRe : {true, false}) {
+      try {
+        DeepModel m(8, 6, inRe ? bad : "-0.5", inRe ? "0" : bad, 3.0L, 2.5L);
+        ADD_FAILURE() << "accepted";
+      } catch (const std::invalid_argument& e) {
+        const std::string what = e.what();
+        EXPECT_FALSE(what.empty());
+        if (*bad != '\0') {
+          EXPECT_NE(what.find(bad), std::string::npos) << what;
+        }
+      }
+    }
+  }
+}
+
+TEST(DeepInput, BadSpansAndSizes) {
+  const long double inf = std::numeric_limits<long double>::infinity();
+  const long double nan = std::numeric_limits<long double>::quiet_NaN();
+  for (long double span : {0.0L, -1.0L, -0.0L, inf, -inf, nan}) {
+    SCOPED_TRACE(static_cast<double>(span));
+    EXPECT_THROW(DeepModel(8, 6, "0", "0", span, 2.5L), std::invalid_argument);
+    EXPECT_THROW(DeepModel(8, 6, "0", "0", 3.0L, span), std::invalid_argument);
+  }
+  for (int size : {0, -1, 16385}) {
+    SCOPED_TRACE(size);
+    for (bool inWidth : {true, false}) {
+      try {
+        DeepModel m(inWidth ? size : 8, inWidth ? 6 : size, "0", "0", 3.0L, 2.5L);
+        ADD_FAILURE() << "accepted";
+      } catch (const std::invalid_argument& e) {
+        EXPECT_NE(std::string(e.what()).find(std::to_string(size)), std::string::npos) << e.what();
+      }
+    }
+  }
+}
+
+TEST(DeepInput, GoodStringsAndSizes) {
+  for (const char* good : {"0", "-0.5", "0.25", "2", "-1.999999999999999999999999999999"}) {
+    SCOPED_TRACE(good);
+    EXPECT_NO_THROW(DeepModel(1, 1, good, good, 1e-3L, 1e-3L));
+  }
+  EXPECT_NO_THROW(DeepModel(16384, 1, "0", "0", 1.0L, 1.0L));
+}
+
+}  // namespace
