@@ -29,10 +29,8 @@ constexpr Routing kCircus = {{16, 8, 8, 0, 0, 16, 0},
                              {0, 0, 16, 16, 8, 8, 0},
                              {8, 8, 8, 16, 8, 0, 0},
                              {8, 0, 0, 0, 16, 0, 0}};
-constexpr Routing kBlueIce = {{10, 8, 0, 0, 0, 2, 0},
-                              {0, 0, 2, 10, 8, 0, 0},
-                              {0, 2, 8, 0, 0, 0, 0},
-                              {0, 0, 0, 0, 2, 0, 0}};
+constexpr Routing kBlueIce = {
+    {10, 8, 0, 0, 0, 2, 0}, {0, 0, 2, 10, 8, 0, 0}, {0, 2, 8, 0, 0, 0, 0}, {0, 0, 0, 0, 2, 0, 0}};
 
 struct Intensities {
   int sector;
@@ -45,9 +43,12 @@ Intensities ComputeIntensities(float hue, float saturation, float value) {
   // NaN (and any hue outside [0, 1], which painting never produces) uses sector 0.
   const int sector = (h6f >= 0.0f && h6f < 7.0f) ? static_cast<int>(h6f) : 0;
   const float f = static_cast<float>(h6 - std::floor(h6));
-  const long double v = 255.0L * value;
-  return {sector, v, v * (1.0L - saturation), v * (1.0L - saturation * f),
-          v * (1.0L - saturation * (1.0L - f))};
+  // Every operand is widened before it is used: a float product of saturation and f
+  // would be rounded to single precision before it reached the extended sum.
+  const long double s = saturation;
+  const long double fL = f;
+  const long double v = 255.0L * static_cast<long double>(value);
+  return {sector, v, v * (1.0L - s), v * (1.0L - s * fL), v * (1.0L - s * (1.0L - fL))};
 }
 
 // Truncation toward zero of |x| < 2^52 without touching the x87 control word (a plain
