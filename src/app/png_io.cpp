@@ -254,6 +254,23 @@ bool WritePng(const std::string& path, SDL_Surface* surface, const std::string& 
   return ok;
 }
 
+bool CanWritePng(const std::string& path, std::string& error) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    error = path + ": " + std::strerror(EISDIR);
+    return false;
+  }
+  std::string temp = path + ".XXXXXX";
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) {
+    error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  close(fd);
+  unlink(temp.c_str());
+  return true;
+}
+
 bool ReadPictureInfo(const std::string& path, PictureInfo& info, std::string& error) {
   Decoded d;
   if (!Read(path, false, d, error)) return false;

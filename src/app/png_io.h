@@ -25,6 +25,10 @@ struct PictureInfo {
 bool WritePng(const std::string& path, SDL_Surface* surface, const std::string& viewLine, int count,
               int palette, std::string& error);
 
+// Whether WritePng could write path now: a temporary file is made beside it and removed,
+// and path must not be a directory. False with error as WritePng gives it.
+bool CanWritePng(const std::string& path, std::string& error);
+
 // Reads what a picture written by WritePng carries. False, with error naming the file
 // and why, for a missing or unreadable file, a file that is not a PNG, and a PNG without
 // the view ("PATH: not a picture saved by mandel").

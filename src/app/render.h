@@ -1,0 +1,38 @@
+// Offline rendering (-o: a view to a PNG without a window or a display) and bookmarks (-l:
+// the view a saved picture carries). Drives the view interface; knows no model's insides.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdio>
+
+#include "app/options.h"
+#include "app/view_model.h"
+
+// Without -n (or a count from -l), -o renders counts 256, 512, 1024, ... and stops at the
+// first doubling in which no pixel escaped, once some pixel has escaped at all, or when
+// no pixel is left to escape; never beyond kMaxAutoCount.
+inline constexpr int kFirstRenderCount = 256;
+inline constexpr int kMaxAutoCount = 1000000;
+
+// Sets the view (centre, scale), the count and the palette of s from the picture named by
+// s.loadFile, and the window sides that no -x or -y gave from the picture's size. The view
+// replaces any -r, -i and -z. False after a message on err; s is then unchanged.
+bool LoadPicture(Settings& s, FILE* err);
+
+// The pixels still active in the model, counted by painting: a repaint paints exactly the
+// pixels that are due, which after one repaint are the active ones. Leaves a and b (two
+// surfaces of the model's size) painted over.
+long long CountActivePixels(ViewModel& model, SDL_Surface*& a, SDL_Surface*& b);
+
+// Brings the model to the count of s (-n, else the count from -l, else the rule above) in
+// doubling steps, then paints the whole picture onto surface. Once it has taken more than
+// a second, a progress line after each step goes to err. Between steps it looks for a
+// quit request (SDL makes one of Ctrl-C and SIGTERM); false when one stopped it.
+bool RenderView(ViewModel& model, SDL_Surface*& surface, const Settings& s, FILE* err);
+
+// The whole -o run: starts SDL's video under the dummy driver unless video is already up,
+// renders the view of s and writes the PNG. Returns the exit status: 0, 1 when the file
+// cannot be written (checked before rendering too), 3 without memory for the picture,
+// 130 after a quit request; messages go to err.
+int RenderToFile(const Settings& s, FILE* err);
