@@ -5,14 +5,21 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace {
 
 const std::string kUsage =
-    "usage: mandel [-b] [-j] [-f] [-r real] [-i imag] [-z scale] [-x width] [-y height]\n";
+    "usage: mandel [-b] [-j] [-f] [-r real] [-i imag] [-z scale] [-x width] [-y height] [-o file] "
+    "[-n count] [-l file]\n";
+
+// A centre of 400 significant digits, more than any floating type holds.
+const std::string kLongCentre = "-0." + std::string(399, '7') + "1";
+const std::string kLongBad = kLongCentre + "x";
 
 struct Parsed {
   ParsedOptions result;
@@ -72,20 +79,49 @@ const OptionCase kCases[] = {
     {"grouped",
      {"-bf"},
      {.videoFlags = SDL_FULLSCREEN, .frameRate = 0, .benchmark = true, .iterLimit = 512}},
-    // Converted as atof converts: to the nearest double, then widened.
-    {"r", {"-r", "0.1"}, {.startRe = static_cast<long double>(0.1)}},
-    {"r_negative", {"-r", "-1.25"}, {.startRe = -1.25L}},
-    {"i_is_negated", {"-i", "0.5"}, {.startIm = -0.5L}},
+    // Converted as atof converts: to the nearest double, then widened; the text is kept.
+    {"r", {"-r", "0.1"}, {.startRe = static_cast<long double>(0.1), .startReText = "0.1"}},
+    {"r_negative", {"-r", "-1.25"}, {.startRe = -1.25L, .startReText = "-1.25"}},
+    {"i_is_negated", {"-i", "0.5"}, {.startIm = -0.5L, .startImText = "0.5"}},
+    {"r_long_text_kept_whole",
+     {"-r", kLongCentre},
+     {.startRe = static_cast<long double>(std::strtod(kLongCentre.c_str(), nullptr)),
+      .startReText = kLongCentre}},
+    {"i_long_text_kept_whole",
+     {"-i", kLongCentre},
+     {.startIm = -static_cast<long double>(std::strtod(kLongCentre.c_str(), nullptr)),
+      .startImText = kLongCentre}},
+    // A form the precise centre cannot read is kept as the decimal of its double.
+    {"r_hex_as_decimal", {"-r", "0x1p-3"}, {.startRe = 0.125L, .startReText = "0.125"}},
+    {"i_plus_sign_and_exponent", {"-i", "+25e-2"}, {.startIm = -0.25L, .startImText = "+25e-2"}},
     {"z", {"-z", "0.5"}, {.viewScale = 0.5L}},
-    {"x_y", {"-x", "800", "-y", "600"}, {.winWidth = 800, .winHeight = 600}},
-    {"x_attached", {"-x320"}, {.winWidth = 320}},
-    {"sides_at_their_limits", {"-x", "16384", "-y", "1"}, {.winWidth = 16384, .winHeight = 1}},
+    // Where a double holds the scale in full it is atof's value, so that shallow views
+    // keep their bits; below, long double's.
+    {"z_as_double", {"-z", "0.1"}, {.viewScale = static_cast<long double>(0.1)}},
+    {"z_subnormal_double_as_long_double", {"-z", "4e-320"}, {.viewScale = 4e-320L}},
+    {"z_beyond_double", {"-z", "1e-400"}, {.viewScale = 1e-400L}},
+    {"z_at_the_small_end", {"-z", "1e-4900"}, {.viewScale = 1e-4900L}},
+    {"z_at_the_large_end", {"-z", "1e4900"}, {.viewScale = 1e4900L}},
+    {"x_y",
+     {"-x", "800", "-y", "600"},
+     {.winWidth = 800, .winHeight = 600, .widthGiven = true, .heightGiven = true}},
+    {"x_attached", {"-x320"}, {.winWidth = 320, .widthGiven = true}},
+    {"sides_at_their_limits",
+     {"-x", "16384", "-y", "1"},
+     {.winWidth = 16384, .winHeight = 1, .widthGiven = true, .heightGiven = true}},
     {"later_value_wins",
      {"-x", "320", "-r", "1", "-x", "200", "-r", "2"},
-     {.winWidth = 200, .startRe = 2}},
+     {.winWidth = 200, .startRe = 2, .startReText = "2", .widthGiven = true}},
     {"non_options_ignored",
      {"picture", "-b"},
      {.frameRate = 0, .benchmark = true, .iterLimit = 512}},
+    {"o", {"-o", "out.png"}, {.outFile = "out.png"}},
+    {"n", {"-n", "5000"}, {.renderCount = 5000}},
+    {"n_at_its_limits", {"-n", "1", "-n", "1073741824"}, {.renderCount = 1 << 30}},
+    {"l", {"-l", "saved.png"}, {.loadFile = "saved.png"}},
+    {"o_n_l_attached",
+     {"-oa.png", "-n7", "-lb.png"},
+     {.outFile = "a.png", .renderCount = 7, .loadFile = "b.png"}},
 };
 
 // Each ends the run with status 1 and exactly this on standard error.
@@ -138,6 +174,46 @@ const ErrorCase kErrors[] = {
     {"r_empty", {"-r", ""}, "Option -r needs a finite number, not `'.\n"},
     {"i_infinite", {"-i", "-inf"}, "Option -i needs a finite number, not `-inf'.\n"},
     {"i_trailing_text", {"-i", "0.5i"}, "Option -i needs a finite number, not `0.5i'.\n"},
+    {"r_long_with_trailing_text",
+     {"-r", kLongBad},
+     "Option -r needs a finite number, not `" + kLongBad + "'.\n"},
+    {"z_below_range",
+     {"-z", "1e-4901"},
+     "Option -z needs a number from 1e-4900 to 1e+4900, not `1e-4901'.\n"},
+    {"z_underflowing",
+     {"-z", "1e-5000"},
+     "Option -z needs a number from 1e-4900 to 1e+4900, not `1e-5000'.\n"},
+    {"z_overflowing",
+     {"-z", "1e5000"},
+     "Option -z needs a number from 1e-4900 to 1e+4900, not `1e5000'.\n"},
+    {"z_negative_underflowing",
+     {"-z", "-1e-5000"},
+     "Option -z needs a finite number above 0, not `-1e-5000'.\n"},
+    {"z_minus_zero", {"-z", "-0"}, "Option -z needs a finite number above 0, not `-0'.\n"},
+    {"n_zero", {"-n", "0"}, "Option -n needs a whole number from 1 to 1073741824, not `0'.\n"},
+    {"n_too_large",
+     {"-n", "1073741825"},
+     "Option -n needs a whole number from 1 to 1073741824, not `1073741825'.\n"},
+    {"n_negative",
+     {"-n", "-3"},
+     "Option -n needs a whole number from 1 to 1073741824, not `-3'.\n"},
+    {"n_text",
+     {"-n", "many"},
+     "Option -n needs a whole number from 1 to 1073741824, not `many'.\n"},
+    {"n_exponent",
+     {"-n", "1e6"},
+     "Option -n needs a whole number from 1 to 1073741824, not `1e6'.\n"},
+    {"o_empty", {"-o", ""}, "Option -o needs a file name, not `'.\n"},
+    {"l_empty", {"-l", ""}, "Option -l needs a file name, not `'.\n"},
+    {"o_last",
+     {"-o"},
+     "mandel: option requires an argument -- 'o'\nOption -o requires an argument.\n" + kUsage},
+    {"n_last",
+     {"-n"},
+     "mandel: option requires an argument -- 'n'\nOption -n requires an argument.\n" + kUsage},
+    {"l_last",
+     {"-x", "5", "-l"},
+     "mandel: option requires an argument -- 'l'\nOption -l requires an argument.\n" + kUsage},
 };
 
 void PrintTo(const OptionCase& row, std::ostream* os) { *os << row.name; }
@@ -166,6 +242,62 @@ TEST_P(OptionErrorsTest, MessageAndStatus) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OptionErrorsTest, ::testing::ValuesIn(kErrors),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// A view's command line, as a saved picture carries it, read back into the settings.
+struct ViewLineCase {
+  const char* name;
+  std::string line;
+  bool ok;
+  Settings expected;  // from default settings; unused when !ok
+};
+
+const ViewLineCase kViewLines[] = {
+    {"all_three",
+     "mandel -r -0.75 -i 0.1 -z 0.001",
+     true,
+     {.viewScale = static_cast<long double>(0.001),
+      .startRe = -0.75L,
+      .startIm = -static_cast<long double>(0.1),
+      .startReText = "-0.75",
+      .startImText = "0.1"}},
+    {"deep_and_long",
+     "mandel -r " + kLongCentre + " -i 0 -z 1e-300",
+     true,
+     {.viewScale = static_cast<long double>(1e-300),
+      .startRe = static_cast<long double>(std::strtod(kLongCentre.c_str(), nullptr)),
+      .startIm = -0.0L,
+      .startReText = kLongCentre,
+      .startImText = "0"}},
+    {"scale_only", "mandel -z 2", true, {.viewScale = 2}},
+    {"not_mandel", "other -z 2", false, {}},
+    {"empty", "", false, {}},
+    {"other_option", "mandel -x 5", false, {}},
+    {"missing_value", "mandel -r 1 -i", false, {}},
+    {"bad_value", "mandel -z 0", false, {}},
+    {"two_spaces", "mandel  -z 2", false, {}},
+    {"trailing_space", "mandel -z 2 ", false, {}},
+};
+
+void PrintTo(const ViewLineCase& row, std::ostream* os) { *os << row.name; }
+
+class ViewLineTest : public ::testing::TestWithParam<ViewLineCase> {};
+
+TEST_P(ViewLineTest, SettingsOrError) {
+  Settings s;
+  std::string error;
+  EXPECT_EQ(ApplyViewLine(GetParam().line, s, error), GetParam().ok);
+  if (GetParam().ok) {
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(s == GetParam().expected);
+    EXPECT_EQ(std::signbit(s.startIm), std::signbit(GetParam().expected.startIm));
+  } else {
+    EXPECT_NE(error, "");
+    EXPECT_TRUE(s == Settings{}) << "a bad line changed the settings";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ViewLineTest, ::testing::ValuesIn(kViewLines),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST(InitialViewTest, SquarePixelsAroundTheRequestedCentre) {

@@ -5,24 +5,29 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
-constexpr char kOptionString[] = "bjfr:i:z:x:y:";
-constexpr char kArgumentLetters[] = "rizxy";
+constexpr char kOptionString[] = "bjfr:i:z:x:y:o:n:l:";
+constexpr char kArgumentLetters[] = "rizxyonl";
 constexpr char kUsage[] =
-    "usage: mandel [-b] [-j] [-f] [-r real] [-i imag] [-z scale] [-x width] [-y height]\n";
+    "usage: mandel [-b] [-j] [-f] [-r real] [-i imag] [-z scale] [-x width] [-y height]"
+    " [-o file] [-n count] [-l file]\n";
 
-// A whole number from 1 to kMaxWindowSide, written in full with no sign or spaces.
-bool ParseSide(const char* text, int& value) {
+// A whole number from 1 to maxValue, written in full with no sign or spaces.
+template <typename Int>
+bool ParseWhole(const char* text, Int maxValue, Int& value) {
   const char* end = text + std::strlen(text);
-  int parsed = 0;
+  Int parsed = 0;
   const auto [ptr, ec] = std::from_chars(text, end, parsed);
-  if (ec != std::errc() || ptr != end || parsed < 1 || parsed > kMaxWindowSide) return false;
+  if (ec != std::errc() || ptr != end || parsed < 1 || parsed > maxValue) return false;
   value = parsed;
   return true;
 }
@@ -34,6 +39,96 @@ bool ParseReal(const char* text, double& value) {
   const double parsed = std::strtod(text, &end);
   if (*end != '\0' || !std::isfinite(parsed)) return false;
   value = parsed;
+  return true;
+}
+
+// Optional sign, digits with at most one point (at least one digit), optional exponent:
+// the decimal form that a precise centre is read from.
+bool IsDecimal(const char* text) {
+  const char* p = text;
+  if (*p == '+' || *p == '-') ++p;
+  int digits = 0;
+  bool point = false;
+  for (; std::isdigit(static_cast<unsigned char>(*p)) || (*p == '.' && !point); ++p) {
+    if (*p == '.')
+      point = true;
+    else
+      ++digits;
+  }
+  if (digits == 0) return false;
+  if (*p == 'e' || *p == 'E') {
+    ++p;
+    if (*p == '+' || *p == '-') ++p;
+    if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
+    while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
+  }
+  return *p == '\0';
+}
+
+enum class ScaleCheck { Ok, NotAboveZero, OutOfRange };
+
+// A scale as atof converts it where a double holds it in full (so that views the long
+// double model draws keep their bits), else as long double holds it.
+ScaleCheck ParseScale(const char* text, long double& value) {
+  if (*text == '\0' || std::isspace(static_cast<unsigned char>(*text))) {
+    return ScaleCheck::NotAboveZero;
+  }
+  char* end = nullptr;
+  errno = 0;
+  const long double wide = std::strtold(text, &end);
+  const bool range = errno == ERANGE;
+  if (*end != '\0' || std::isnan(wide) || std::signbit(wide)) return ScaleCheck::NotAboveZero;
+  // Infinity as text is not a number; as a number too large to hold, out of range.
+  if (std::isinf(wide) && !range) return ScaleCheck::NotAboveZero;
+  if (wide == 0 && !range) return ScaleCheck::NotAboveZero;
+  if (range || wide < kMinScale || wide > kMaxScale) return ScaleCheck::OutOfRange;
+  const double narrow = std::strtod(text, nullptr);
+  value = std::isfinite(narrow) && narrow >= DBL_MIN ? narrow : wide;
+  return ScaleCheck::Ok;
+}
+
+// The text a precise centre is read from: the option's own text when it is decimal, else
+// the decimal of the double value that the long double model gets.
+std::string CentreText(const char* text, double value) {
+  if (IsDecimal(text)) return text;
+  char decimal[64];
+  std::snprintf(decimal, sizeof decimal, "%.17g", value);
+  return decimal;
+}
+
+// Applies the value of -r, -i or -z to s; false with the message for a bad one.
+bool ApplyViewValue(char letter, const char* text, Settings& s, std::string& message) {
+  char line[160];
+  if (letter == 'z') {
+    switch (ParseScale(text, s.viewScale)) {
+      case ScaleCheck::Ok:
+        return true;
+      case ScaleCheck::NotAboveZero:
+        message = "Option -z needs a finite number above 0, not `";
+        break;
+      case ScaleCheck::OutOfRange:
+        std::snprintf(line, sizeof line, "Option -z needs a number from %Lg to %Lg, not `",
+                      kMinScale, kMaxScale);
+        message = line;
+        break;
+    }
+    message += text;
+    message += "'.\n";
+    return false;
+  }
+  double real = 0;
+  if (!ParseReal(text, real)) {
+    std::snprintf(line, sizeof line, "Option -%c needs a finite number, not `", letter);
+    message = line + std::string(text) + "'.\n";
+    return false;
+  }
+  if (letter == 'r') {
+    s.startRe = real;
+    s.startReText = CentreText(text, real);
+  } else {
+    s.startIm = -static_cast<long double>(real);
+    s.startImText = CentreText(text, real);
+  }
   return true;
 }
 
@@ -59,8 +154,13 @@ ParsedOptions ParseOptions(int argc, char* argv[], FILE* err) {
   // glibc's full reset: optind = 1 would keep a pointer into the previous argv.
   optind = 0;
   int c;
+  std::string message;
+  auto fail = [&](const std::string& text) {
+    std::fputs(text.c_str(), err);
+    result.exitStatus = 1;
+    return result;
+  };
   while ((c = getopt(argc, argv, kOptionString)) != -1) {
-    double real = 0;
     switch (c) {
       case 'j':
         s.jumpBenchmark = true;
@@ -76,32 +176,35 @@ ParsedOptions ParseOptions(int argc, char* argv[], FILE* err) {
         break;
       case 'r':
       case 'i':
-        if (!ParseReal(optarg, real)) {
-          std::fprintf(err, "Option -%c needs a finite number, not `%s'.\n", c, optarg);
-          result.exitStatus = 1;
-          return result;
-        }
-        if (c == 'r')
-          s.startRe = real;
-        else
-          s.startIm = -static_cast<long double>(real);
-        break;
       case 'z':
-        if (!ParseReal(optarg, real) || !(real > 0)) {
-          std::fprintf(err, "Option -z needs a finite number above 0, not `%s'.\n", optarg);
-          result.exitStatus = 1;
-          return result;
-        }
-        s.viewScale = real;
+        if (!ApplyViewValue(static_cast<char>(c), optarg, s, message)) return fail(message);
         break;
       case 'x':
       case 'y':
-        if (!ParseSide(optarg, c == 'x' ? s.winWidth : s.winHeight)) {
-          std::fprintf(err, "Option -%c needs a whole number from 1 to %d, not `%s'.\n", c,
-                       kMaxWindowSide, optarg);
-          result.exitStatus = 1;
-          return result;
+        if (!ParseWhole(optarg, kMaxWindowSide, c == 'x' ? s.winWidth : s.winHeight)) {
+          char line[96];
+          std::snprintf(line, sizeof line, "Option -%c needs a whole number from 1 to %d, not `", c,
+                        kMaxWindowSide);
+          return fail(line + std::string(optarg) + "'.\n");
         }
+        (c == 'x' ? s.widthGiven : s.heightGiven) = true;
+        break;
+      case 'n':
+        if (!ParseWhole(optarg, kMaxRenderCount, s.renderCount)) {
+          char line[96];
+          std::snprintf(line, sizeof line, "Option -n needs a whole number from 1 to %ld, not `",
+                        kMaxRenderCount);
+          return fail(line + std::string(optarg) + "'.\n");
+        }
+        break;
+      case 'o':
+      case 'l':
+        if (*optarg == '\0') {
+          char line[64];
+          std::snprintf(line, sizeof line, "Option -%c needs a file name, not `'.\n", c);
+          return fail(line);
+        }
+        (c == 'o' ? s.outFile : s.loadFile) = optarg;
         break;
       default:
         ReportBadOption(optopt, err);
@@ -110,6 +213,35 @@ ParsedOptions ParseOptions(int argc, char* argv[], FILE* err) {
     }
   }
   return result;
+}
+
+bool ApplyViewLine(const std::string& line, Settings& s, std::string& error) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while (at <= line.size()) {
+    const std::size_t space = std::min(line.find(' ', at), line.size());
+    words.push_back(line.substr(at, space - at));
+    at = space + 1;
+  }
+  if (words.empty() || words[0] != "mandel" || words.size() % 2 != 1) {
+    error = "`" + line + "' is not a view's command line";
+    return false;
+  }
+  Settings changed = s;
+  for (std::size_t i = 1; i < words.size(); i += 2) {
+    const std::string& option = words[i];
+    if (option.size() != 2 || option[0] != '-' || std::strchr("riz", option[1]) == nullptr) {
+      error = "`" + line + "' is not a view's command line";
+      return false;
+    }
+    std::string message;
+    if (!ApplyViewValue(option[1], words[i + 1].c_str(), changed, message)) {
+      error = message.substr(0, message.size() - 2) + " in `" + line + "'";
+      return false;
+    }
+  }
+  s = changed;
+  return true;
 }
 
 View InitialView(const Settings& settings) {

@@ -13,6 +13,14 @@ inline constexpr int kMaxWindowSide = 16384;
 // -b and -j double iterLimit up to this value and no further, so that a long run of
 // repeated options cannot overflow it.
 inline constexpr int kMaxIterLimit = 1 << 30;
+// -n takes counts from 1 to this (the largest count -b can reach).
+inline constexpr long kMaxRenderCount = kMaxIterLimit;
+// -z takes scales from kMinScale to kMaxScale: long double keeps the spans finite and the
+// pixel spacing a normal number over this whole range, whatever the window's shape.
+inline constexpr long double kMinScale = 1e-4900L;
+inline constexpr long double kMaxScale = 1e4900L;
+// The models' palettes; a picture's palette number is one of 0 ... kPaletteCount - 1.
+inline constexpr int kPaletteCount = 5;
 
 struct Settings {
   int winWidth = 640;
@@ -25,7 +33,8 @@ struct Settings {
   long double viewScale = 1.0L;
   long double startRe = -0.5L;
   long double startIm = 0.0L;  // as the model stores it: minus the -i value
-  // The -r and -i texts as given, whole, for views deeper than long double resolves;
+  // The -r and -i texts as given, whole, for views deeper than long double resolves (a
+  // number in another form, such as hexadecimal, as the decimal of its double value);
   // empty when the option was not given (the defaults above hold).
   std::string startReText{};
   std::string startImText{};
@@ -34,6 +43,9 @@ struct Settings {
   std::string loadFile{};  // -l: a PNG whose text chunk holds the view to open
   int startPalette = 0;    // palette of the first picture (from -l)
   int startCount = 0;      // count to jump to at start-up (from -l); 0 for none
+  // Whether -x and -y were given: a picture opened by -l gives the sides that were not.
+  bool widthGiven = false;
+  bool heightGiven = false;
 
   bool operator==(const Settings&) const = default;
 };
@@ -43,9 +55,15 @@ struct ParsedOptions {
   int exitStatus = 0;  // non-zero: the run ends at once with this status
 };
 
-// Reads argv with getopt "bjfr:i:z:x:y:" (getopt's own diagnostics stay on and go to
+// Reads argv with getopt "bjfr:i:z:x:y:o:n:l:" (getopt's own diagnostics stay on and go to
 // stderr); the program's messages go to err. Restarts getopt, so it may be called again.
+// -l is only recorded here: the picture is read by LoadPicture (render.h).
 ParsedOptions ParseOptions(int argc, char* argv[], FILE* err);
+
+// Sets the view of s (centre texts and values, scale) from a view's command line, as
+// ViewCommandLine writes it: "mandel" and then -r, -i and -z with their values, one space
+// between words. False with error saying why for anything else, s unchanged.
+bool ApplyViewLine(const std::string& line, Settings& s, std::string& error);
 
 // The model's view for the settings: centre and spans, square pixels.
 struct View {
