@@ -9,6 +9,7 @@
 #include "app/jump_bench.h"
 #include "app/loop.h"
 #include "app/options.h"
+#include "app/render.h"
 #include "model/mandel_model.h"
 #include "model/row_partition.h"
 
@@ -59,20 +60,21 @@ int RunModel(Settings& settings, SDL_Surface*& screen, double startTime) {
 
 // Declared with C linkage as SDL's start-up code expects where it renames main.
 extern "C" int SDL_main(int argc, char* argv[]) {
+  // Options: on a bad one the parser has said why; -l then reads the picture's view.
+  ParsedOptions options = ParseOptions(argc, argv, stderr);
+  if (options.exitStatus != 0) return options.exitStatus;
+  Settings& settings = options.settings;
+  if (!settings.loadFile.empty() && !LoadPicture(settings, stderr)) return 1;
+  // Offline: -o renders before any video driver is chosen, so no display is needed.
+  if (!settings.outFile.empty()) return RenderToFile(settings, stderr);
+
   // Setup: the video subsystem, then the clock that the first frame's misc time counts from.
+  // SDL is shut down on every way out.
   if (SDL_Init(SDL_INIT_VIDEO) < 0) {
     std::fprintf(stderr, "Couldn't initialize SDL: %s\n", SDL_GetError());
     return 1;
   }
   const double startTime = nowSeconds();
-
-  // Options: on a bad one the parser has said why. SDL is shut down on every way out.
-  ParsedOptions options = ParseOptions(argc, argv, stderr);
-  if (options.exitStatus != 0) {
-    SDL_Quit();
-    return options.exitStatus;
-  }
-  Settings& settings = options.settings;
 
   // Threads, before the window and the model take their memory.
   StartThreads();
