@@ -106,6 +106,7 @@ class DeepModel final {
   int paletteCount;
 
  private:
+  friend struct DeepOps;
   struct State;
   std::unique_ptr<State> state_;
 };

@@ -1,0 +1,142 @@
+// Period guess and Newton's method for nuclei, in MPFR; magnitudes are compared through
+// binary exponents so that no depth underflows. No OpenMP, no SDL.
+#include "deep/nucleus.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace deep {
+
+namespace {
+
+// A binary exponent bound of |re + i im| (within one of log2 of the modulus), or a huge
+// negative value for zero.
+long ExpOf(mpfr_srcptr re, mpfr_srcptr im) {
+  const long kZero = -(1L << 40);
+  const long a = mpfr_zero_p(re) ? kZero : static_cast<long>(mpfr_get_exp(re));
+  const long b = mpfr_zero_p(im) ? kZero : static_cast<long>(mpfr_get_exp(im));
+  return std::max(a, b);
+}
+
+// A complex MPFR value with the few operations Newton needs.
+struct Complex {
+  explicit Complex(mpfr_prec_t prec) : re(prec), im(prec) {}
+  Mpfr re, im;
+};
+
+}  // namespace
+
+int BallPeriod(mpfr_srcptr cRe, mpfr_srcptr cIm, mpfr_prec_t prec, long double radius,
+               int maxPeriod, const Progress& progress) {
+  Complex z(prec), sq(prec);
+  Mpfr cross(prec);
+  long double e = 0;
+  for (int k = 1; k <= maxPeriod; ++k) {
+    const long double zAbs =
+        std::hypot(mpfr_get_ld(z.re.get(), MPFR_RNDN), mpfr_get_ld(z.im.get(), MPFR_RNDN));
+    // Bound of the disc at k from the one at k - 1 and |Z_{k-1}|.
+    e = 2 * zAbs * e + e * e + radius;
+    mpfr_mul(cross.get(), z.re.get(), z.im.get(), MPFR_RNDN);
+    mpfr_sqr(sq.re.get(), z.re.get(), MPFR_RNDN);
+    mpfr_sqr(sq.im.get(), z.im.get(), MPFR_RNDN);
+    mpfr_sub(z.re.get(), sq.re.get(), sq.im.get(), MPFR_RNDN);
+    mpfr_add(z.re.get(), z.re.get(), cRe, MPFR_RNDN);
+    mpfr_mul_2ui(z.im.get(), cross.get(), 1, MPFR_RNDN);
+    mpfr_add(z.im.get(), z.im.get(), cIm, MPFR_RNDN);
+    const long double re = mpfr_get_ld(z.re.get(), MPFR_RNDN);
+    const long double im = mpfr_get_ld(z.im.get(), MPFR_RNDN);
+    const long double abs = std::hypot(re, im);
+    if (!(abs <= 2) || !(e <= 4)) return 0;
+    if (abs <= e) return k;
+    if (k % kMpfrChunk == 0) {
+      progress.Add(kMpfrChunk);
+      if (progress.Cancelled()) return 0;
+    }
+  }
+  return 0;
+}
+
+int NewtonNucleus(mpfr_ptr cRe, mpfr_ptr cIm, int period, mpfr_prec_t prec, long double spacing,
+                  long double reach, int maxSteps, const Progress& progress) {
+  if (period < 1) return 0;
+  Complex c(prec), z(prec), dz(prec), t(prec), step(prec);
+  Mpfr a(prec), b(prec), den(prec);
+  mpfr_set(c.re.get(), cRe, MPFR_RNDN);
+  mpfr_set(c.im.get(), cIm, MPFR_RNDN);
+  const long spacingExp = std::ilogb(spacing);
+  long iterations = 0;
+  // One pass of the orbit from 0 with its derivative by c; when stopAtRoot, ends at the
+  // first k whose |Z_k| is far below what a pixel would move it (the orbit's own period).
+  auto orbit = [&](bool stopAtRoot) -> int {
+    mpfr_set_zero(z.re.get(), 1);
+    mpfr_set_zero(z.im.get(), 1);
+    mpfr_set_zero(dz.re.get(), 1);
+    mpfr_set_zero(dz.im.get(), 1);
+    for (int k = 1; k <= period; ++k) {
+      // dz <- 2 z dz + 1 with the old z.
+      mpfr_mul(a.get(), z.re.get(), dz.re.get(), MPFR_RNDN);
+      mpfr_mul(b.get(), z.im.get(), dz.im.get(), MPFR_RNDN);
+      mpfr_sub(t.re.get(), a.get(), b.get(), MPFR_RNDN);
+      mpfr_mul(a.get(), z.re.get(), dz.im.get(), MPFR_RNDN);
+      mpfr_mul(b.get(), z.im.get(), dz.re.get(), MPFR_RNDN);
+      mpfr_add(t.im.get(), a.get(), b.get(), MPFR_RNDN);
+      mpfr_mul_2ui(dz.re.get(), t.re.get(), 1, MPFR_RNDN);
+      mpfr_add_ui(dz.re.get(), dz.re.get(), 1, MPFR_RNDN);
+      mpfr_mul_2ui(dz.im.get(), t.im.get(), 1, MPFR_RNDN);
+      // z <- z^2 + c.
+      mpfr_mul(a.get(), z.re.get(), z.im.get(), MPFR_RNDN);
+      mpfr_sqr(t.re.get(), z.re.get(), MPFR_RNDN);
+      mpfr_sqr(t.im.get(), z.im.get(), MPFR_RNDN);
+      mpfr_sub(z.re.get(), t.re.get(), t.im.get(), MPFR_RNDN);
+      mpfr_add(z.re.get(), z.re.get(), c.re.get(), MPFR_RNDN);
+      mpfr_mul_2ui(z.im.get(), a.get(), 1, MPFR_RNDN);
+      mpfr_add(z.im.get(), z.im.get(), c.im.get(), MPFR_RNDN);
+      if (stopAtRoot &&
+          ExpOf(z.re.get(), z.im.get()) < ExpOf(dz.re.get(), dz.im.get()) + spacingExp - 16)
+        return k;
+      if (++iterations % kMpfrChunk == 0) {
+        progress.Add(kMpfrChunk);
+        if (progress.Cancelled()) return -1;
+      }
+    }
+    return period;
+  };
+  bool converged = false;
+  for (int s = 0; s < maxSteps && !converged; ++s) {
+    if (orbit(false) < 0) return 0;
+    // step = z / dz.
+    mpfr_sqr(a.get(), dz.re.get(), MPFR_RNDN);
+    mpfr_sqr(b.get(), dz.im.get(), MPFR_RNDN);
+    mpfr_add(den.get(), a.get(), b.get(), MPFR_RNDN);
+    if (mpfr_zero_p(den.get()) || !mpfr_number_p(den.get())) return 0;
+    mpfr_mul(a.get(), z.re.get(), dz.re.get(), MPFR_RNDN);
+    mpfr_mul(b.get(), z.im.get(), dz.im.get(), MPFR_RNDN);
+    mpfr_add(step.re.get(), a.get(), b.get(), MPFR_RNDN);
+    mpfr_div(step.re.get(), step.re.get(), den.get(), MPFR_RNDN);
+    mpfr_mul(a.get(), z.im.get(), dz.re.get(), MPFR_RNDN);
+    mpfr_mul(b.get(), z.re.get(), dz.im.get(), MPFR_RNDN);
+    mpfr_sub(step.im.get(), a.get(), b.get(), MPFR_RNDN);
+    mpfr_div(step.im.get(), step.im.get(), den.get(), MPFR_RNDN);
+    if (!mpfr_number_p(step.re.get()) || !mpfr_number_p(step.im.get())) return 0;
+    mpfr_sub(c.re.get(), c.re.get(), step.re.get(), MPFR_RNDN);
+    mpfr_sub(c.im.get(), c.im.get(), step.im.get(), MPFR_RNDN);
+    converged = ExpOf(step.re.get(), step.im.get()) < spacingExp - 32;
+  }
+  if (!converged) return 0;
+  // Far from the start: the root of another region of the plane.
+  mpfr_sub(a.get(), c.re.get(), cRe, MPFR_RNDN);
+  mpfr_sub(b.get(), c.im.get(), cIm, MPFR_RNDN);
+  if (std::fabs(mpfr_get_ld(a.get(), MPFR_RNDN)) > reach ||
+      std::fabs(mpfr_get_ld(b.get(), MPFR_RNDN)) > reach)
+    return 0;
+  // The orbit's own period, which a root of Z_period also has when it is a lower one; a
+  // final |Z_period| that is not tiny means Newton stopped on something else.
+  const int own = orbit(true);
+  if (own < 0) return 0;
+  if (ExpOf(z.re.get(), z.im.get()) >= ExpOf(dz.re.get(), dz.im.get()) + spacingExp - 16) return 0;
+  mpfr_set(cRe, c.re.get(), MPFR_RNDN);
+  mpfr_set(cIm, c.im.get(), MPFR_RNDN);
+  return own;
+}
+
+}  // namespace deep

@@ -1,0 +1,25 @@
+// The search for a periodic reference point: a period guess from the view (ball method) and
+// Newton's method for the nucleus of that period, both in MPFR. No OpenMP, no SDL.
+#pragma once
+
+#include <mpfr.h>
+
+#include "deep/reference.h"
+
+namespace deep {
+
+// The first k in 1 ... maxPeriod at which the disc of the given radius about c, carried
+// along c's orbit by a bound on its growth, may hold 0; 0 when the centre escapes first,
+// the bound grows useless or progress was cancelled.
+int BallPeriod(mpfr_srcptr cRe, mpfr_srcptr cIm, mpfr_prec_t prec, long double radius,
+               int maxPeriod, const Progress& progress);
+
+// Newton's method on Z_period(c) = 0 from (cRe, cIm), at most maxSteps steps, stopping once
+// a step is below spacing * 2^-32. On success the point is replaced by the nucleus and the
+// return value is its period, which may be a divisor-like lower one that the orbit shows;
+// 0 on failure (no convergence, a singular derivative, a point more than `reach` from the
+// start, cancelled), leaving the point unchanged.
+int NewtonNucleus(mpfr_ptr cRe, mpfr_ptr cIm, int period, mpfr_prec_t prec, long double spacing,
+                  long double reach, int maxSteps, const Progress& progress);
+
+}  // namespace deep
