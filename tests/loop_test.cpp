@@ -82,7 +82,8 @@ class LoopTest : public ::testing::Test {
   MandelModel<long double> model = Fresh();
   SDL_Surface* screen = nullptr;
   Settings settings;
-  Loop loop{model, screen, settings, LoopState{}, stdout};
+  LongDoubleView view{model};
+  Loop loop{view, screen, settings, LoopState{}, stdout};
 };
 
 // ---- The key table, each row from the same running state at curIter 30.
@@ -466,7 +467,8 @@ TEST_F(NavigationTest, ZoomKeys) {
     else
       twin.Step();
 
-    Loop loop{m, screen, settings, LoopState{}, stdout};
+    LongDoubleView view{m};
+    Loop loop{view, screen, settings, LoopState{}, stdout};
     loop.state.paused = c.paused;
     FillScreen();
     HandleKey(loop, c.sym, KMOD_NONE);
@@ -484,7 +486,8 @@ TEST_F(NavigationTest, ZoomKeys) {
 TEST_F(NavigationTest, ZoomFindingNothingStopsTheCatchUp) {
   // Deep inside the main cardioid: no pixel escapes below 10000.
   MandelModel<long double> inside(16, 12, -0.1L, 0.0L, 0.004L, 0.003L);
-  Loop loop{inside, screen, settings, LoopState{}, stdout};
+  LongDoubleView view{inside};
+  Loop loop{view, screen, settings, LoopState{}, stdout};
   loop.state.visIter = 800;
   HandleKey(loop, SDLK_MINUS, KMOD_NONE);
   EXPECT_EQ(loop.state.visIter, 0);
@@ -521,7 +524,8 @@ TEST_F(NavigationTest, ArrowKeys) {
       else
         twin.Step();
 
-      Loop loop{m, screen, settings, LoopState{}, stdout};
+      LongDoubleView view{m};
+      Loop loop{view, screen, settings, LoopState{}, stdout};
       loop.state.paused = paused;
       FillScreen();
       HandleKey(loop, k.sym, KMOD_NONE);
@@ -537,7 +541,8 @@ TEST_F(NavigationTest, ArrowKeys) {
 
 TEST_F(NavigationTest, TwoPansInARowKeepTheHigherCatchUpLevel) {
   auto m = Big();
-  Loop loop{m, screen, settings, LoopState{}, stdout};
+  LongDoubleView view{m};
+  Loop loop{view, screen, settings, LoopState{}, stdout};
   m.Jump(50);
   HandleKey(loop, SDLK_RIGHT, KMOD_NONE);
   HandleKey(loop, SDLK_DOWN, KMOD_NONE);

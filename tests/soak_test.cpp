@@ -157,7 +157,8 @@ TEST_P(SoakTest, InvariantsHoldAfterEveryKey) {
   }
   const View v = InitialView(settings);
   MandelModel<long double> model(c.width, c.height, v.centerRe, v.centerIm, v.spanRe, v.spanIm);
-  Loop loop{model, screen, settings, LoopState{}, out};
+  LongDoubleView view{model};
+  Loop loop{view, screen, settings, LoopState{}, out};
   loop.state.frameMark = nowSeconds();
   // The pacing sleep is checked, not slept: never more than one period, and a twentieth
   // of one while paused.

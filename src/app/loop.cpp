@@ -1,10 +1,13 @@
-// The interactive loop: frames, pacing, events and keys. Keys are first mapped to a
-// small action, then the action is applied, so the repaint is written once.
+// The interactive loop: frames, pacing, events, keys and mouse gestures. Keys are first
+// mapped to a small action, then the action is applied, so the repaint is written once.
+// A model with long work prepares each new view on a worker thread while the loop goes on
+// reading events; everything else runs on the loop's thread.
 #include "app/loop.h"
 
 #include <algorithm>
 
 #include "app/clock.h"
+#include "app/title.h"
 
 namespace {
 
@@ -21,8 +24,11 @@ enum class Act {
   MoreSteps,
   Slower,
   Faster,
-  Zoom,  // by the factor x
-  Pan,   // by the fractions x, y
+  Zoom,       // by the factor x
+  Pan,        // by the fractions x, y
+  ZoomInAt,   // by 2 about the pixel (iterations, y): the point there stays there
+  ZoomOutAt,  // by 2 about the pixel (iterations, y)
+  PrintPlace,
 };
 
 struct KeyAction {
@@ -66,6 +72,8 @@ KeyAction ActionFor(SDLKey sym, SDLMod mod) {
       return {Act::Pan, 0, 0.125f, 0.0f};
     case SDLK_LEFT:
       return {Act::Pan, 0, -0.125f, 0.0f};
+    case SDLK_p:
+      return {Act::PrintPlace};
     default:
       return {};
   }
@@ -80,9 +88,88 @@ void ContinueAfterViewChange(Loop& loop, int level) {
     loop.model.Step();
 }
 
+void MeasureVisIter(Loop& loop, int visIter) {
+  loop.state.visIter = visIter;
+  loop.state.visLimit = loop.model.VisIterLimit();
+}
+
+// Starts the model's preparation of its view on the worker; the continuation runs when
+// it is done (FinishPreparation).
+void StartPreparation(Loop& loop, bool measure, int level, int jumpTo) {
+  Preparation& p = loop.prep;
+  ViewModel& m = loop.model;
+  p.measure = measure;
+  p.level = level;
+  p.jumpTo = jumpTo;
+  p.place = m.Place();
+  p.ready = false;
+  p.visIter = 0;
+  p.failure = nullptr;
+  p.finished = false;
+  p.work = std::make_unique<DeepWork>();
+  const int limit = m.VisIterLimit();
+  // Enough for every count the continuation and the catch-up need.
+  const int n = std::max({level, jumpTo, m.CurIter() + 1, measure ? limit : 0});
+  p.thread = std::thread([&p, &m, n, limit, measure] {
+    try {
+      p.ready = m.Prepare(n, p.work.get());
+      if (p.ready && measure && !p.work->cancel) p.visIter = m.GetVisIter(limit);
+      if (p.work->cancel) p.ready = false;
+    } catch (...) {
+      p.failure = std::current_exception();
+    }
+    p.finished = true;
+  });
+}
+
+// After a view change: the model is prepared on the worker (the repaint comes when it is
+// ready), or, without long work, visIter is measured and the picture brought forward at
+// once. Returns whether the caller draws now.
+bool AfterViewChange(Loop& loop, bool measure, int level) {
+  if (loop.model.HasLongWork()) {
+    StartPreparation(loop, measure, level, 0);
+    return false;
+  }
+  if (measure) MeasureVisIter(loop, loop.model.GetVisIter(loop.model.VisIterLimit()));
+  ContinueAfterViewChange(loop, level);
+  return true;
+}
+
+// The level a view change brings a paused picture back to, and whether it measures
+// visIter, taking over those of a preparation that it made stale.
+struct Carried {
+  bool measure = false;
+  int level = 0;
+};
+
+Carried Supersede(Loop& loop) {
+  Carried c;
+  if (!loop.prep.Running()) return c;
+  loop.prep.Stop();
+  c.measure = loop.prep.measure;
+  c.level = std::max(loop.prep.level, loop.prep.jumpTo);
+  return c;
+}
+
+// Zooms by 2 about a pixel so that the point under it stays under it exactly: in, zoom
+// about the centre and then pan by the pixel's offset in new pixels; out, pan by minus
+// the offset in old pixels and then zoom. Both pans are whole pixels, so work is carried.
+void ZoomAbout(Loop& loop, bool in, int px, int py) {
+  ViewModel& m = loop.model;
+  const int w = loop.screen->w, h = loop.screen->h;
+  const int ox = px - w / 2, oy = py - h / 2;
+  if (in) {
+    m.Zoom(0.5f);
+    m.Pan(PixelFraction(ox, w), PixelFraction(oy, h));
+  } else {
+    m.Pan(PixelFraction(-ox, w), PixelFraction(-oy, h));
+    m.Zoom(2.0f);
+  }
+}
+
 // Applies one action; returns whether the whole window is to be drawn afterwards.
-bool Apply(Loop& loop, const KeyAction& a) {
-  MandelModel<long double>& m = loop.model;
+bool Apply(Loop& loop, const KeyAction& a, const Carried& carried) {
+  ViewModel& m = loop.model;
   LoopState& st = loop.state;
   switch (a.act) {
     case Act::None:
@@ -98,19 +185,18 @@ bool Apply(Loop& loop, const KeyAction& a) {
       m.Step();
       return true;
     case Act::NextPalette:
-      m.colorID = (m.colorID + 1) % m.paletteCount;
-      m.colorFunc = m.palettes[m.colorID];
+      if (m.PaletteCount() > 0) m.SetColorID((m.ColorID() + 1) % m.PaletteCount());
       return true;
     case Act::OweFrame:
       ++st.pendingSteps;
       return false;
     case Act::JumpAndOweFrame:
-      m.Jump(m.curIter + 19);
+      m.Jump(m.CurIter() + 19);
       ++st.pendingSteps;
       return false;
     case Act::StepBack: {
       // Held at 0: a negative target would leave the frames counting up to 0 first.
-      const int target = std::max(m.curIter - a.iterations, 0);
+      const int target = std::max(m.CurIter() - a.iterations, 0);
       m.Clear();
       m.Jump(target);
       return true;
@@ -128,32 +214,101 @@ bool Apply(Loop& loop, const KeyAction& a) {
       loop.settings.frameRate = FasterFrameRate(loop.settings.frameRate);
       return false;
     case Act::Zoom: {
-      const int savedIter = m.curIter;
+      const int savedIter = std::max(m.CurIter(), carried.level);
       m.Zoom(a.x);
-      st.visIter = m.GetVisIter(kVisIterLimit);
-      ContinueAfterViewChange(loop, savedIter);
-      return true;
+      return AfterViewChange(loop, true, savedIter);
+    }
+    case Act::ZoomInAt:
+    case Act::ZoomOutAt: {
+      const int savedIter = std::max(m.CurIter(), carried.level);
+      ZoomAbout(loop, a.act == Act::ZoomInAt, a.iterations, static_cast<int>(a.y));
+      return AfterViewChange(loop, true, savedIter);
     }
     case Act::Pan:
       m.Pan(a.x, a.y);
-      ContinueAfterViewChange(loop, m.catchUpIter);
-      return true;
+      return AfterViewChange(loop, carried.measure, std::max(m.CatchUpIter(), carried.level));
+    case Act::PrintPlace:
+      std::fprintf(loop.out, "%s\n", ViewCommandLine(m.Place()).c_str());
+      std::fflush(loop.out);
+      return false;
   }
   return false;
 }
 
+bool ChangesView(Act act) {
+  return act == Act::Zoom || act == Act::Pan || act == Act::ZoomInAt || act == Act::ZoomOutAt;
+}
+
+// Applies an action, unless the model is busy: then a quit cancels the preparation, a
+// view change makes it stale, and anything else waits in the queue.
+void Dispatch(Loop& loop, const KeyAction& a, const SDL_Event* event) {
+  Carried carried;
+  if (Busy(loop)) {
+    if (a.act == Act::Quit) {
+      loop.prep.Stop();
+      loop.state.quitRequested = true;
+      return;
+    }
+    if (!ChangesView(a.act)) {
+      if (a.act != Act::None && event != nullptr) loop.queued.push_back(*event);
+      return;
+    }
+    carried = Supersede(loop);
+  }
+  if (Apply(loop, a, carried)) loop.model.Draw(loop.screen);
+}
+
+// The continuation of a finished preparation, then the events that waited for it, in
+// order (one of them may start the next preparation; the rest then wait again).
+void FinishPreparation(Loop& loop) {
+  Preparation& p = loop.prep;
+  p.thread.join();
+  if (p.failure) std::rethrow_exception(p.failure);
+  if (p.ready) {
+    if (p.measure) MeasureVisIter(loop, p.visIter);
+    ContinueAfterViewChange(loop, p.level);
+    if (p.jumpTo > 0) loop.model.Jump(p.jumpTo);
+    loop.model.Draw(loop.screen);
+  }
+  std::vector<SDL_Event> events;
+  events.swap(loop.queued);
+  for (const SDL_Event& e : events) HandleEvent(loop, e);
+}
+
 bool FrameDue(const Loop& loop) {
   const LoopState& st = loop.state;
-  return (loop.settings.benchmark && loop.model.curIter < loop.settings.iterLimit) || !st.paused ||
-         st.pendingSteps > 0;
+  return (loop.settings.benchmark && loop.model.CurIter() < loop.settings.iterLimit) ||
+         !st.paused || st.pendingSteps > 0;
+}
+
+// The catch-up jump of one frame. On a model with long work it goes at most jumpSlice
+// further, and the slice adapts to the time a jump takes, so that events are read
+// between slices; the following frames go on from there.
+void CatchUpJump(Loop& loop) {
+  ViewModel& m = loop.model;
+  int target = CatchUpTarget(loop.state, m.CurIter());
+  if (target < 0) return;
+  if (!m.HasLongWork()) {
+    m.Jump(target);
+    return;
+  }
+  const int from = m.CurIter();
+  target = from + std::min(target - from, loop.jumpSlice);
+  const double start = nowSeconds();
+  m.Jump(target);
+  const double took = nowSeconds() - start;
+  if (took < kJumpSliceSeconds / 2 && target - from == loop.jumpSlice)
+    loop.jumpSlice = std::min(loop.jumpSlice * 2, 1 << 24);
+  else if (took > kJumpSliceSeconds * 2)
+    loop.jumpSlice = std::max(loop.jumpSlice / 2, 16);
 }
 
 void RunFrame(Loop& loop) {
-  MandelModel<long double>& m = loop.model;
+  ViewModel& m = loop.model;
   LoopState& st = loop.state;
   const double frameStart = nowSeconds();
   const double stepStart = nowSeconds();
-  if (!StepSkipApplies(st, m.curIter))
+  if (!StepSkipApplies(st, m.CurIter()))
     for (int i = 0; i < st.stepsPerFrame; ++i) m.Step();
   if (st.pendingSteps > 0) --st.pendingSteps;
   st.calcTime += nowSeconds() - stepStart;
@@ -163,8 +318,7 @@ void RunFrame(Loop& loop) {
   st.drawTime += nowSeconds() - drawStart;
 
   const double jumpStart = nowSeconds();
-  const int target = CatchUpTarget(st, m.curIter);
-  if (target >= 0) m.Jump(target);
+  CatchUpJump(loop);
   st.miscTime += frameStart - st.frameMark;
   const double frameEnd = nowSeconds();
   st.jumpTime += frameEnd - jumpStart;
@@ -181,43 +335,119 @@ void RunFrame(Loop& loop) {
 void EndPass(Loop& loop) {
   LoopState& st = loop.state;
   if (loop.settings.benchmark) {
-    st.quitRequested = loop.model.curIter >= loop.settings.iterLimit;
+    st.quitRequested = loop.model.CurIter() >= loop.settings.iterLimit;
     return;
   }
   if (loop.settings.frameRate != 0) {
-    loop.sleep(PacingSleepMs(loop.settings.frameRate, nowSeconds() - st.paceMark, st.paused));
+    // While the model is busy, events are read as often as while paused.
+    loop.sleep(PacingSleepMs(loop.settings.frameRate, nowSeconds() - st.paceMark,
+                             st.paused || Busy(loop)));
     st.paceMark = nowSeconds();
   }
   st.quitRequested = false;
 }
 
+void UpdateTitle(Loop& loop) {
+  const double now = nowSeconds();
+  if (!loop.showTitle || (loop.titleMark >= 0 && now - loop.titleMark < kTitlePeriod)) return;
+  loop.titleMark = now;
+  std::string title = CurrentTitle(loop);
+  if (title != loop.title) {
+    loop.title = std::move(title);
+    SDL_WM_SetCaption(loop.title.c_str(), nullptr);
+  }
+}
+
 }  // namespace
 
-void RunLoop(MandelModel<long double>& model, SDL_Surface*& screen, Settings& settings,
-             double startTime) {
+void Preparation::Stop() {
+  if (!thread.joinable()) return;
+  if (work) work->cancel = true;
+  thread.join();
+  ready = false;
+}
+
+bool Busy(const Loop& loop) { return loop.prep.Running(); }
+
+std::string CurrentTitle(const Loop& loop) {
+  if (Busy(loop)) {
+    const DeepWork& w = *loop.prep.work;
+    return TitleText(loop.prep.place, 0, ModelKind::Deep, true, w.done, w.total);
+  }
+  return TitleText(loop.model.Place(), loop.model.CurIter(), loop.model.Kind(), false, 0, 0);
+}
+
+void StartView(Loop& loop) {
+  ViewModel& m = loop.model;
+  const int count = loop.settings.startCount;
+  if (m.HasLongWork()) {
+    StartPreparation(loop, true, 0, count);
+  } else if (count > 0) {
+    m.Jump(count);
+    m.Draw(loop.screen);
+  }
+}
+
+void RunLoop(ViewModel& model, SDL_Surface*& screen, Settings& settings, double startTime) {
   Loop loop{model, screen, settings, LoopState{}, stdout};
   loop.state.frameMark = startTime;
+  loop.showTitle = !settings.benchmark;
+  StartView(loop);
   do {
     RunPass(loop);
   } while (!loop.state.quitRequested);
+  loop.prep.Stop();
 }
 
 void RunPass(Loop& loop) {
-  if (FrameDue(loop)) RunFrame(loop);
+  if (Busy(loop) && loop.prep.finished) FinishPreparation(loop);
+  if (!Busy(loop) && FrameDue(loop)) RunFrame(loop);
   EndPass(loop);
+  UpdateTitle(loop);
   SDL_Event event;
   while (SDL_PollEvent(&event)) HandleEvent(loop, event);
+  ApplyDrag(loop);
 }
 
 void HandleEvent(Loop& loop, const SDL_Event& event) {
-  if (event.type == SDL_KEYDOWN)
-    HandleKey(loop, event.key.keysym.sym, event.key.keysym.mod);
-  else if (event.type == SDL_QUIT)
-    loop.state.quitRequested = true;
+  switch (event.type) {
+    case SDL_KEYDOWN:
+      ApplyDrag(loop);
+      Dispatch(loop, ActionFor(event.key.keysym.sym, event.key.keysym.mod), &event);
+      return;
+    case SDL_QUIT:
+      Dispatch(loop, {Act::Quit}, &event);
+      return;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEMOTION: {
+      const MouseAction m = OnMouseEvent(loop.mouse, event);
+      if (m.kind == MouseAction::Kind::None) return;
+      ApplyDrag(loop);
+      const Act act = m.kind == MouseAction::Kind::ZoomIn ? Act::ZoomInAt : Act::ZoomOutAt;
+      Dispatch(loop, {act, m.x, 0.0f, static_cast<float>(m.y)}, &event);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void ApplyDrag(Loop& loop) {
+  int dx, dy;
+  TakeDragPan(loop.mouse, dx, dy);
+  if (dx == 0 && dy == 0) return;
+  Dispatch(loop,
+           {Act::Pan, 0, PixelFraction(dx, loop.screen->w), PixelFraction(dy, loop.screen->h)},
+           nullptr);
 }
 
 void HandleKey(Loop& loop, SDLKey sym, SDLMod mod) {
-  if (Apply(loop, ActionFor(sym, mod))) loop.model.Draw(loop.screen);
+  SDL_Event e{};
+  e.type = e.key.type = SDL_KEYDOWN;
+  e.key.keysym.sym = sym;
+  e.key.keysym.mod = mod;
+  Dispatch(loop, ActionFor(sym, mod), &e);
 }
 
 float SlowerFrameRate(float frameRate) {
@@ -244,12 +474,12 @@ int PacingSleepMs(float frameRate, double elapsed, bool paused) {
 }
 
 bool StepSkipApplies(const LoopState& state, int curIter) {
-  return !state.paused && 16 < state.visIter && state.visIter < kVisIterLimit &&
+  return !state.paused && 16 < state.visIter && state.visIter < state.visLimit &&
          curIter < state.visIter - 4;
 }
 
 int CatchUpTarget(const LoopState& state, int curIter) {
-  if (state.paused || !(8 < state.visIter && state.visIter < kVisIterLimit) ||
+  if (state.paused || !(8 < state.visIter && state.visIter < state.visLimit) ||
       curIter >= state.visIter)
     return -1;
   const int q = state.visIter / 8;

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <memory>
 #include <new>
 
 #include "app/clock.h"
@@ -10,6 +11,7 @@
 #include "app/loop.h"
 #include "app/options.h"
 #include "app/render.h"
+#include "app/view_model.h"
 #include "model/mandel_model.h"
 #include "model/row_partition.h"
 
@@ -41,14 +43,19 @@ SDL_Surface* OpenWindow(const Settings& s) {
 
 // The model for the window and one run mode; SDL is shut down before the model goes.
 int RunModel(Settings& settings, SDL_Surface*& screen, double startTime) {
-  const View v = InitialView(settings);
-  MandelModel<long double> model(settings.winWidth, settings.winHeight, v.centerRe, v.centerIm,
-                                 v.spanRe, v.spanIm);
   bool interrupted = false;
-  if (settings.jumpBenchmark)
+  if (settings.jumpBenchmark) {
+    // The script measures the long double model itself.
+    const View v = InitialView(settings);
+    MandelModel<long double> model(settings.winWidth, settings.winHeight, v.centerRe, v.centerIm,
+                                   v.spanRe, v.spanIm);
     interrupted = !RunJumpBenchmark(model, screen, stdout);
-  else
-    RunLoop(model, screen, settings, startTime);
+  } else {
+    // The explorer switches to the deep model below the long double floor; -b stays on
+    // long double.
+    std::unique_ptr<ViewModel> model = MakeViewModel(settings, !settings.benchmark);
+    RunLoop(*model, screen, settings, startTime);
+  }
   // Ends the line that the benchmark kept overwriting with carriage returns; a -j run cut
   // short wrote no line.
   if (settings.benchmark && !interrupted) std::putchar('\n');

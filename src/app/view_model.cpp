@@ -255,7 +255,7 @@ void DeepView::SetColorID(int id) {
   m_->colorFunc = m_->palettes[id];
 }
 
-int DeepView::VisIterLimit() const { return kDeepVisIterLimit; }
+int DeepView::VisIterLimit() const { return m_->VisIterLimit(); }
 
 ViewPlace DeepView::Place() const {
   return {m_->CenterRe(), Negated(m_->CenterIm()), ScaleOf(m_->spanIm)};

@@ -130,9 +130,6 @@ class DeepView final : public ViewModel {
   std::unique_ptr<DeepModel> m_;
 };
 
-// GetVisIter's limit on a deep view: its counts reach 10^5 and more.
-inline constexpr int kDeepVisIterLimit = 1000000;
-
 // The switch rule. Long double draws a view while its pixel spacing (the smaller of
 // spanRe / width and spanIm / height) is at least kLongDoubleMargin ulps of long double
 // at the view's largest coordinate; a deep view goes back to long double only once the

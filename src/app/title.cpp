@@ -1,0 +1,24 @@
+// The window title text.
+#include "app/title.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+std::string TitleText(const ViewPlace& place, int count, ModelKind kind, bool preparing,
+                      long long done, long long total) {
+  const long double re = std::strtold(place.re.c_str(), nullptr);
+  const long double im = std::strtold(place.im.c_str(), nullptr);
+  char text[256];
+  std::snprintf(text, sizeof text, "mandel  %.5Lf %+.5Lfi  scale %.3Lg  count %d  %s", re, im,
+                place.scale, count, kind == ModelKind::Deep ? "deep" : "long double");
+  std::string title = text;
+  if (preparing) {
+    if (total > 0) {
+      std::snprintf(text, sizeof text, "  preparing %lld%%", done * 100 / total);
+      title += text;
+    } else {
+      title += "  preparing";
+    }
+  }
+  return title;
+}
