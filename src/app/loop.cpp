@@ -5,8 +5,11 @@
 #include "app/loop.h"
 
 #include <algorithm>
+#include <ctime>
+#include <filesystem>
 
 #include "app/clock.h"
+#include "app/png_io.h"
 #include "app/title.h"
 
 namespace {
@@ -29,6 +32,7 @@ enum class Act {
   ZoomInAt,   // by 2 about the pixel (iterations, y): the point there stays there
   ZoomOutAt,  // by 2 about the pixel (iterations, y)
   PrintPlace,
+  SavePicture,
 };
 
 struct KeyAction {
@@ -74,6 +78,8 @@ KeyAction ActionFor(SDLKey sym, SDLMod mod) {
       return {Act::Pan, 0, -0.125f, 0.0f};
     case SDLK_p:
       return {Act::PrintPlace};
+    case SDLK_s:
+      return {Act::SavePicture};
     default:
       return {};
   }
@@ -167,6 +173,28 @@ void ZoomAbout(Loop& loop, bool in, int px, int py) {
   }
 }
 
+// The window as a PNG in the current directory, named for the local time (with -2, -3 ...
+// when a picture of that second is there already); the name goes to out, a failure to
+// stderr.
+void SavePicture(Loop& loop) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[64];
+  std::strftime(stamp, sizeof stamp, "mandel-%Y%m%d-%H%M%S", &local);
+  std::string name = std::string(stamp) + ".png";
+  for (int i = 2; std::filesystem::exists(name); ++i)
+    name = std::string(stamp) + "-" + std::to_string(i) + ".png";
+  std::string error;
+  if (WritePng(name, loop.screen, ViewCommandLine(loop.model.Place()), loop.model.CurIter(),
+               loop.model.ColorID(), error)) {
+    std::fprintf(loop.out, "%s\n", name.c_str());
+    std::fflush(loop.out);
+  } else {
+    std::fprintf(stderr, "mandel: %s\n", error.c_str());
+  }
+}
+
 // Applies one action; returns whether the whole window is to be drawn afterwards.
 bool Apply(Loop& loop, const KeyAction& a, const Carried& carried) {
   ViewModel& m = loop.model;
@@ -230,6 +258,9 @@ bool Apply(Loop& loop, const KeyAction& a, const Carried& carried) {
     case Act::PrintPlace:
       std::fprintf(loop.out, "%s\n", ViewCommandLine(m.Place()).c_str());
       std::fflush(loop.out);
+      return false;
+    case Act::SavePicture:
+      SavePicture(loop);
       return false;
   }
   return false;

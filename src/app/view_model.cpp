@@ -237,7 +237,10 @@ ViewPlace Explorer::Place() const {
 // The long double centre as text that reads back to the same value.
 std::string LongDoubleText(long double x) {
   char text[64];
-  std::snprintf(text, sizeof text, "%.21Lg", x);
+  for (int digits = 1; digits <= 21; ++digits) {
+    std::snprintf(text, sizeof text, "%.*Lg", digits, x);
+    if (std::strtold(text, nullptr) == x) break;
+  }
   return std::string(text) == "-0" ? "0" : text;
 }
 
@@ -274,8 +277,12 @@ bool LongDoubleResolves(int width, int height, long double centerRe, long double
 }
 
 std::string ViewCommandLine(const ViewPlace& place) {
+  // The fewest digits that read back to the same long double (21 always do).
   char scale[64];
-  std::snprintf(scale, sizeof scale, "%.21Lg", place.scale);
+  for (int digits = 1; digits <= 21; ++digits) {
+    std::snprintf(scale, sizeof scale, "%.*Lg", digits, place.scale);
+    if (std::strtold(scale, nullptr) == place.scale) break;
+  }
   return "mandel -r " + place.re + " -i " + place.im + " -z " + scale;
 }
 
