@@ -67,9 +67,9 @@ bool IsDecimal(const char* text) {
 
 enum class ScaleCheck { Ok, NotAboveZero, OutOfRange };
 
-// A scale as atof converts it where a double holds it in full (so that views the long
-// double model draws keep their bits), else as long double holds it.
-ScaleCheck ParseScale(const char* text, long double& value) {
+// A scale as long double holds it; with asDouble, as atof converts it where a double holds
+// it in full, so that the views the long double model draws keep their bits.
+ScaleCheck ParseScale(const char* text, bool asDouble, long double& value) {
   if (*text == '\0' || std::isspace(static_cast<unsigned char>(*text))) {
     return ScaleCheck::NotAboveZero;
   }
@@ -83,7 +83,7 @@ ScaleCheck ParseScale(const char* text, long double& value) {
   if (wide == 0 && !range) return ScaleCheck::NotAboveZero;
   if (range || wide < kMinScale || wide > kMaxScale) return ScaleCheck::OutOfRange;
   const double narrow = std::strtod(text, nullptr);
-  value = std::isfinite(narrow) && narrow >= DBL_MIN ? narrow : wide;
+  value = asDouble && std::isfinite(narrow) && narrow >= DBL_MIN ? narrow : wide;
   return ScaleCheck::Ok;
 }
 
@@ -96,11 +96,12 @@ std::string CentreText(const char* text, double value) {
   return decimal;
 }
 
-// Applies the value of -r, -i or -z to s; false with the message for a bad one.
-bool ApplyViewValue(char letter, const char* text, Settings& s, std::string& message) {
+// Applies the value of -r, -i or -z to s; false with the message for a bad one. A typed
+// scale is atof's where a double holds it; a saved view's digits are read in full.
+bool ApplyViewValue(char letter, const char* text, bool typed, Settings& s, std::string& message) {
   char line[160];
   if (letter == 'z') {
-    switch (ParseScale(text, s.viewScale)) {
+    switch (ParseScale(text, typed, s.viewScale)) {
       case ScaleCheck::Ok:
         return true;
       case ScaleCheck::NotAboveZero:
@@ -177,7 +178,7 @@ ParsedOptions ParseOptions(int argc, char* argv[], FILE* err) {
       case 'r':
       case 'i':
       case 'z':
-        if (!ApplyViewValue(static_cast<char>(c), optarg, s, message)) return fail(message);
+        if (!ApplyViewValue(static_cast<char>(c), optarg, true, s, message)) return fail(message);
         break;
       case 'x':
       case 'y':
@@ -235,7 +236,7 @@ bool ApplyViewLine(const std::string& line, Settings& s, std::string& error) {
       return false;
     }
     std::string message;
-    if (!ApplyViewValue(option[1], words[i + 1].c_str(), changed, message)) {
+    if (!ApplyViewValue(option[1], words[i + 1].c_str(), false, changed, message)) {
       error = message.substr(0, message.size() - 2) + " in `" + line + "'";
       return false;
     }

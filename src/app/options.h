@@ -62,7 +62,9 @@ ParsedOptions ParseOptions(int argc, char* argv[], FILE* err);
 
 // Sets the view of s (centre texts and values, scale) from a view's command line, as
 // ViewCommandLine writes it: "mandel" and then -r, -i and -z with their values, one space
-// between words. False with error saying why for anything else, s unchanged.
+// between words. The scale is read as long double in full (its digits give it exactly),
+// the centre as -r and -i read it. False with error saying why for anything else, s
+// unchanged.
 bool ApplyViewLine(const std::string& line, Settings& s, std::string& error);
 
 // The model's view for the settings: centre and spans, square pixels.

@@ -1,0 +1,332 @@
+// Offline rendering and bookmarks: the written picture is the model's own painting of the
+// view at the count chosen, the stopping rule is checked against a bare long double model,
+// and a picture opened with -l renders the same picture again.
+#include "app/render.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/png_io.h"
+#include "model/mandel_model.h"
+#include "test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Everything written to a stream, read back.
+std::string Contents(FILE* f) {
+  std::fflush(f);
+  std::rewind(f);
+  std::string text;
+  char buf[512];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  return text;
+}
+
+struct Picture {
+  PictureInfo info;
+  std::vector<std::uint32_t> pixels;
+};
+
+Picture ReadBack(const std::string& path) {
+  Picture p;
+  std::string error;
+  EXPECT_TRUE(ReadPicture(path, p.info, p.pixels, error)) << error;
+  EXPECT_TRUE(ReadPictureInfo(path, p.info, error)) << error;
+  return p;
+}
+
+// The painting of a view at a count, as the window would show it: a fresh model of the
+// settings, one Jump and one Draw; words as a PNG keeps them.
+std::vector<std::uint32_t> Painted(const Settings& s, int count) {
+  SDL_Surface* surface = testutil::DummySurface(s.winWidth, s.winHeight);
+  EXPECT_NE(surface, nullptr);
+  std::unique_ptr<ViewModel> model = MakeViewModel(s, true);
+  model->Jump(count);
+  model->Draw(surface);
+  std::vector<std::uint32_t> words;
+  for (int y = 0; y < s.winHeight; ++y) {
+    const auto* row = reinterpret_cast<const Uint32*>(static_cast<unsigned char*>(surface->pixels) +
+                                                      y * surface->pitch);
+    for (int x = 0; x < s.winWidth; ++x) words.push_back(row[x] & 0xFFFFFFu);
+  }
+  return words;
+}
+
+// Active pixels of a bare long double model after Jump(count) and a painting (which marks
+// the pixels whose last iterate lies outside as escaped).
+long long OracleActive(const Settings& s, int count) {
+  const View v = InitialView(s);
+  MandelModel<long double> model(s.winWidth, s.winHeight, v.centerRe, v.centerIm, v.spanRe,
+                                 v.spanIm);
+  model.Jump(count);
+  SDL_Surface* surface = testutil::DummySurface(s.winWidth, s.winHeight);
+  model.Draw(surface);
+  long long n = 0;
+  for (int i = 0; i < s.winWidth * s.winHeight; ++i) n += model.active[i] != 0;
+  return n;
+}
+
+class RenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Video up under the dummy driver, as the painting needs; RenderToFile then leaves it.
+    ASSERT_NE(testutil::DummySurface(8, 8), nullptr);
+    char name[] = "/tmp/render_test.XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    dir_ = name;
+    err_ = std::tmpfile();
+  }
+  void TearDown() override {
+    std::fclose(err_);
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::vector<std::string> Listing() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_))
+      names.push_back(entry.path().filename().string());
+    return names;
+  }
+  // Renders s to `name` in the scratch directory; expects status 0 and no message.
+  Picture Render(Settings s, const std::string& name) {
+    s.outFile = Path(name);
+    EXPECT_EQ(RenderToFile(s, err_), 0) << Contents(err_);
+    EXPECT_EQ(Contents(err_), "");
+    return ReadBack(s.outFile);
+  }
+  fs::path dir_;
+  FILE* err_ = nullptr;
+};
+
+Settings Shallow() {
+  Settings s;
+  s.winWidth = 40;
+  s.winHeight = 30;
+  s.startRe = -0.75L;
+  s.startReText = "-0.75";
+  s.startIm = -0.1L;
+  s.startImText = "0.1";
+  s.viewScale = 0.05L;
+  return s;
+}
+
+// Far below what long double resolves, near a boundary point of the set.
+Settings Deep() {
+  Settings s;
+  s.winWidth = 24;
+  s.winHeight = 16;
+  s.startReText = "-1.7490930456001163787521806502138911";
+  s.startImText = "0.0000004321773812436592877744112";
+  s.startRe = std::strtold(s.startReText.c_str(), nullptr);
+  s.startIm = -std::strtold(s.startImText.c_str(), nullptr);
+  s.viewScale = 1e-30L;
+  return s;
+}
+
+struct AskedCase {
+  const char* name;
+  Settings settings;
+  long renderCount;
+  int startPalette;
+  ModelKind kind;
+};
+
+const AskedCase kAsked[] = {
+    {"shallow", Shallow(), 300, 0, ModelKind::LongDouble},
+    {"shallow_odd_count_palette", Shallow(), 1001, 3, ModelKind::LongDouble},
+    {"deep", Deep(), 2000, 1, ModelKind::Deep},
+};
+
+void PrintTo(const AskedCase& row, std::ostream* os) { *os << row.name; }
+
+class RenderAskedTest : public RenderTest, public ::testing::WithParamInterface<AskedCase> {};
+
+// -n: a PNG of the asked size, the model's own painting at that count, and the view.
+TEST_P(RenderAskedTest, PictureIsTheModelsPainting) {
+  Settings s = GetParam().settings;
+  s.renderCount = GetParam().renderCount;
+  s.startPalette = GetParam().startPalette;
+  ASSERT_EQ(MakeViewModel(s, true)->Kind(), GetParam().kind);
+  const Picture p = Render(s, "asked.png");
+  EXPECT_EQ(p.info.width, s.winWidth);
+  EXPECT_EQ(p.info.height, s.winHeight);
+  EXPECT_EQ(p.info.count, s.renderCount);
+  EXPECT_EQ(p.info.palette, s.startPalette);
+  EXPECT_EQ(p.info.viewLine, ViewCommandLine(MakeViewModel(s, true)->Place()));
+  EXPECT_TRUE(p.pixels == Painted(s, static_cast<int>(s.renderCount)));
+  EXPECT_EQ(Listing(), std::vector<std::string>{"asked.png"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RenderAskedTest, ::testing::ValuesIn(kAsked),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// The count painting finds is the bare model's count of active pixels.
+TEST_F(RenderTest, CountingByPaintingMatchesTheModel) {
+  Settings s = Shallow();
+  s.winWidth = 13;
+  s.winHeight = 7;
+  SDL_Surface* a = SDL_CreateRGBSurface(SDL_SWSURFACE, 13, 7, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+  SDL_Surface* b = SDL_CreateRGBSurface(SDL_SWSURFACE, 13, 7, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+  for (int count : {0, 1, 3, 20, 100, 5000}) {
+    SCOPED_TRACE(count);
+    std::unique_ptr<ViewModel> model = MakeViewModel(s, true);
+    model->Jump(count);
+    EXPECT_EQ(CountActivePixels(*model, a, b), OracleActive(s, count));
+    // Counting again changes nothing.
+    EXPECT_EQ(CountActivePixels(*model, a, b), OracleActive(s, count));
+  }
+  SDL_FreeSurface(a);
+  SDL_FreeSurface(b);
+}
+
+// Without -n: the first doubling from 256 in which no pixel escaped, once one has.
+TEST_F(RenderTest, StopsAtTheFirstDoublingWithoutEscapes) {
+  const struct {
+    const char* name;
+    Settings settings;
+  } views[] = {{"shallow", Shallow()}, {"default_view_small", [] {
+                                          Settings s;
+                                          s.winWidth = 32;
+                                          s.winHeight = 24;
+                                          return s;
+                                        }()}};
+  for (const auto& view : views) {
+    SCOPED_TRACE(view.name);
+    const Settings& s = view.settings;
+    const Picture p = Render(s, std::string(view.name) + ".png");
+    const long long pixels = static_cast<long long>(s.winWidth) * s.winHeight;
+    long long before = -1;
+    int expected = 0;
+    for (int count = kFirstRenderCount;; count = std::min(kMaxAutoCount, 2 * count)) {
+      const long long active = OracleActive(s, count);
+      if (count == kMaxAutoCount || active == 0 || (active == before && active < pixels)) {
+        expected = count;
+        break;
+      }
+      before = active;
+    }
+    EXPECT_EQ(p.info.count, expected);
+    EXPECT_GT(p.info.count, kFirstRenderCount);
+    EXPECT_TRUE(p.pixels == Painted(s, p.info.count));
+  }
+}
+
+// -l of a picture written by -o gives the same picture again: view, count, palette, size.
+TEST_F(RenderTest, BookmarkRendersTheSamePictureAgain) {
+  const struct {
+    const char* name;
+    Settings settings;
+  } views[] = {{"shallow", Shallow()}, {"deep", Deep()}};
+  for (const auto& view : views) {
+    SCOPED_TRACE(view.name);
+    Settings first = view.settings;
+    first.winWidth = 33;
+    first.winHeight = 21;
+    first.startPalette = 2;
+    if (std::string(view.name) == "deep") first.renderCount = 3000;
+    const Picture a = Render(first, std::string(view.name) + "-a.png");
+
+    Settings again;
+    again.loadFile = Path(std::string(view.name) + "-a.png");
+    // A view on the command line gives way to the picture's.
+    again.viewScale = 4;
+    again.startReText = "1";
+    ASSERT_TRUE(LoadPicture(again, err_)) << Contents(err_);
+    EXPECT_EQ(again.winWidth, 33);
+    EXPECT_EQ(again.winHeight, 21);
+    EXPECT_EQ(again.startCount, a.info.count);
+    EXPECT_EQ(again.startPalette, 2);
+    const Picture b = Render(again, std::string(view.name) + "-b.png");
+    // A deep centre is printed with every digit of its binary value, which a second
+    // reading at a wider precision extends: there the scale must match, and the picture.
+    if (std::string(view.name) == "deep")
+      EXPECT_EQ(b.info.viewLine.substr(b.info.viewLine.rfind(" -z ")),
+                a.info.viewLine.substr(a.info.viewLine.rfind(" -z ")));
+    else
+      EXPECT_EQ(b.info.viewLine, a.info.viewLine);
+    EXPECT_EQ(b.info.count, a.info.count);
+    EXPECT_EQ(b.info.palette, 2);
+    EXPECT_TRUE(b.pixels == a.pixels);
+  }
+}
+
+TEST_F(RenderTest, BookmarkKeepsTheSidesGiven) {
+  Settings first = Shallow();
+  first.renderCount = 50;
+  Render(first, "a.png");
+  Settings s;
+  s.loadFile = Path("a.png");
+  s.winWidth = 64;
+  s.widthGiven = true;
+  ASSERT_TRUE(LoadPicture(s, err_));
+  EXPECT_EQ(s.winWidth, 64);
+  EXPECT_EQ(s.winHeight, 30);
+  EXPECT_EQ(s.viewScale, first.viewScale);
+  EXPECT_EQ(s.startReText, "-0.75");
+}
+
+TEST_F(RenderTest, BadBookmarksAreRefused) {
+  std::ofstream(Path("text.png")) << "hello\n";
+  SDL_Surface* surface = SDL_CreateRGBSurface(SDL_SWSURFACE, 2, 2, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+  std::string error;
+  ASSERT_TRUE(WritePng(Path("odd-view.png"), surface, "mandel -q 3", 1, 0, error));
+  ASSERT_TRUE(WritePng(Path("odd-palette.png"), surface, "mandel -z 1", 1, 7, error));
+  SDL_FreeSurface(surface);
+  const struct {
+    std::string file;
+    std::string message;
+  } cases[] = {
+      {"missing.png", "mandel: " + Path("missing.png") + ": No such file or directory\n"},
+      {"text.png", "mandel: " + Path("text.png") + ": not a PNG picture\n"},
+      {"odd-view.png", "mandel: " + Path("odd-view.png") +
+                           ": not a picture saved by mandel (`mandel -q 3' is not a view's "
+                           "command line)\n"},
+      {"odd-palette.png",
+       "mandel: " + Path("odd-palette.png") + ": not a picture saved by mandel (palette 7)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    Settings s;
+    s.loadFile = Path(c.file);
+    const Settings before = s;
+    std::fclose(err_);
+    err_ = std::tmpfile();
+    EXPECT_FALSE(LoadPicture(s, err_));
+    EXPECT_EQ(Contents(err_), c.message);
+    EXPECT_TRUE(s == before);
+  }
+}
+
+TEST_F(RenderTest, UnwritableFileFailsBeforeRendering) {
+  Settings s = Shallow();
+  s.outFile = Path("no-such-dir/p.png");
+  EXPECT_EQ(RenderToFile(s, err_), 1);
+  EXPECT_EQ(Contents(err_), "mandel: " + s.outFile + ": No such file or directory\n");
+  EXPECT_TRUE(Listing().empty());
+}
+
+// Ctrl-C and SIGTERM arrive as a quit event: the run stops and writes nothing.
+TEST_F(RenderTest, QuitRequestWritesNothing) {
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  ASSERT_EQ(SDL_PushEvent(&quit), 0);
+  Settings s = Shallow();
+  s.outFile = Path("p.png");
+  EXPECT_EQ(RenderToFile(s, err_), 130);
+  EXPECT_TRUE(Listing().empty());
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+  }
+}
+
+}  // namespace
