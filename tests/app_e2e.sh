@@ -37,7 +37,7 @@ expect_failure() {
 }
 
 num='[0-9]+\.[0-9]{3}'
-usage='usage: mandel [-b] [-j] [-f] [-r real] [-i imag] [-z scale] [-x width] [-y height]'
+usage='usage: mandel [-b] [-j] [-f] [-r real] [-i imag] [-z scale] [-x width] [-y height] [-o file] [-n count] [-l file]'
 
 case $case_name in
   jump)
@@ -72,6 +72,48 @@ case $case_name in
     [ "$status" -eq 1 ] || fail "no video driver: status $status, expected 1"
     grep -q "^Couldn't initialize SDL: " "$tmp/err" || fail "no video driver: stderr [$(contents "$tmp/err")]"
     [ ! -s "$tmp/out" ] || fail "no video driver: wrote to stdout"
+    ;;
+  offline)
+    # -o needs neither a display nor a video driver; -l of its picture gives it again.
+    unset DISPLAY SDL_VIDEODRIVER
+    # png_size FILE : "WIDTHxHEIGHT" from the PNG header, or nothing for another file.
+    png_size() {
+      [ "$(head -c 8 "$1" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || return
+      local w h
+      w=$(od -An -j16 -N4 -tu1 "$1" | awk '{print $1*16777216 + $2*65536 + $3*256 + $4}')
+      h=$(od -An -j20 -N4 -tu1 "$1" | awk '{print $1*16777216 + $2*65536 + $3*256 + $4}')
+      echo "${w}x$h"
+    }
+    run -o "$tmp/a.png" -x 40 -y 30 -n 200 -r -0.75 -i 0.1 -z 0.05
+    [ "$status" -eq 0 ] || fail "mandel -o: status $status, stderr [$(contents "$tmp/err")]"
+    [ ! -s "$tmp/out" ] && [ ! -s "$tmp/err" ] || fail "mandel -o: wrote [$(contents "$tmp/out")] [$(contents "$tmp/err")]"
+    [ "$(png_size "$tmp/a.png")" = 40x30 ] || fail "mandel -o: not a 40x30 PNG"
+    grep -q 'mandel -r -0.75 -i 0.1 -z ' "$tmp/a.png" || fail "mandel -o: no view in the picture"
+    run -l "$tmp/a.png" -o "$tmp/b.png"
+    [ "$status" -eq 0 ] || fail "mandel -l -o: status $status, stderr [$(contents "$tmp/err")]"
+    cmp -s "$tmp/a.png" "$tmp/b.png" || fail "mandel -l A -o B: B differs from A"
+    # The count by the rule, at a size of its own.
+    run -o "$tmp/c.png" -x 7 -y 5
+    [ "$status" -eq 0 ] || fail "mandel -o without -n: status $status"
+    [ "$(png_size "$tmp/c.png")" = 7x5 ] || fail "mandel -o without -n: not a 7x5 PNG"
+    [ "$(ls "$tmp" | wc -l)" -eq 5 ] || fail "-o left other files: $(ls "$tmp")"
+
+    mkdir "$tmp/dir"
+    echo text >"$tmp/text.png"
+    expect_failure 1 "mandel: $tmp/none/p.png: No such file or directory"$'\n' -o "$tmp/none/p.png"
+    expect_failure 1 "mandel: $tmp/dir: Is a directory"$'\n' -o "$tmp/dir"
+    expect_failure 1 "mandel: $tmp/text.png/p.png: Not a directory"$'\n' -o "$tmp/text.png/p.png"
+    expect_failure 1 "mandel: $tmp/none.png: No such file or directory"$'\n' -l "$tmp/none.png"
+    expect_failure 1 "mandel: $tmp/text.png: not a PNG picture"$'\n' -l "$tmp/text.png"
+    expect_failure 1 $'Option -n needs a whole number from 1 to 1073741824, not `0\'.\n' -o "$tmp/p.png" -n 0
+    expect_failure 1 $'Option -o needs a file name, not `\'.\n' -o ''
+    if [ "$(id -u)" -ne 0 ]; then
+      mkdir "$tmp/ro" && chmod 555 "$tmp/ro"
+      expect_failure 1 "mandel: $tmp/ro/p.png: Permission denied"$'\n' -o "$tmp/ro/p.png"
+      [ -z "$(ls -A "$tmp/ro")" ] || fail "a read-only directory got files"
+    fi
+    [ -z "$(ls -A "$tmp/dir")" ] || fail "-o into a directory left files in it"
+    [ ! -e "$tmp/p.png" ] || fail "a bad -n still wrote the picture"
     ;;
   alloc)
     # Each run under its own address-space limit, in a scratch directory: an allocation
