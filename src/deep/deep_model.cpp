@@ -28,6 +28,10 @@ constexpr long double kFarPixels = 65536;
 // Largest period the nucleus search tries, and its step cap.
 constexpr int kMaxPeriod = 1 << 20;
 constexpr int kNewtonSteps = 64;
+// Discs of the period guess (each half the one before), and a bound on the Newton work in
+// iterations of a typical 12-step run.
+constexpr int kBallRadii = 8;
+constexpr long long kSearchBudget = 1LL << 23;
 // Growth of the orbit ahead of Step, so that it does not run every frame.
 constexpr long long kStepGrowth = 4096;
 
@@ -340,13 +344,24 @@ struct DeepOps {
     mpfr_set(im->get(), s.centreIm.get(), MPFR_RNDN);
     int period = 0;
     if (!m.forceCentreReference) {
-      const long double radius = std::hypot(m.spanRe, m.spanIm) / 2;
-      const int guess = deep::BallPeriod(re->get(), im->get(), prec, radius, kMaxPeriod, progress);
-      if (progress.Cancelled()) return false;
-      if (guess > 0)
-        period = deep::NewtonNucleus(re->get(), im->get(), guess, prec, spacing,
-                                     std::max(m.spanRe, m.spanIm), kNewtonSteps, progress);
-      if (progress.Cancelled()) return false;
+      // The ball bound is conservative: over the whole view it can name a period whose
+      // nucleus lies outside. Shrinking discs about the centre name later periods, whose
+      // nuclei lie closer; the first that Newton confirms near the view wins.
+      long double radius = std::hypot(m.spanRe, m.spanIm) / 2;
+      const long double reach = 2 * std::max(m.spanRe, m.spanIm);
+      int tried = 0;
+      long long spent = 0;
+      for (int j = 0; j < kBallRadii && period == 0 && spent < kSearchBudget; ++j, radius /= 2) {
+        const int guess =
+            deep::BallPeriod(re->get(), im->get(), prec, radius, kMaxPeriod, progress);
+        if (progress.Cancelled()) return false;
+        if (guess <= 0 || guess == tried) continue;
+        tried = guess;
+        spent += static_cast<long long>(guess) * 12;
+        period = deep::NewtonNucleus(re->get(), im->get(), guess, prec, spacing, reach,
+                                     kNewtonSteps, progress);
+        if (progress.Cancelled()) return false;
+      }
     }
     s.orbit = std::make_unique<deep::ReferenceOrbit>(re->get(), im->get(), prec, s.wide, period);
     s.refRe = std::move(re);
