@@ -17,7 +17,8 @@
 namespace {
 
 const std::string kUsage =
-    "usage: mandel [-b] [-j] [-f] [-r real] [-i imag] [-z scale] [-x width] [-y height]\n";
+    "usage: mandel [-b] [-j] [-f] [-r real] [-i imag] [-z scale] [-x width] [-y height] [-o file] "
+    "[-n count] [-l file]\n";
 
 [[noreturn]] void Fail(const char* what, const std::string& detail) {
   std::fprintf(stderr, "options_fuzz: %s\n[%s]\n", what, detail.c_str());
@@ -69,8 +70,28 @@ void CheckSettings(const Settings& s, const std::string& input) {
   Require(s.iterLimit >= 256 && s.iterLimit <= kMaxIterLimit &&
               (s.iterLimit & (s.iterLimit - 1)) == 0 && (s.iterLimit > 256) == s.benchmark,
           "iterLimit", input);
-  Require(Finite(s.viewScale) && s.viewScale > 0, "viewScale", input);
+  Require(Finite(s.viewScale) && s.viewScale >= kMinScale && s.viewScale <= kMaxScale, "viewScale",
+          input);
   Require(Finite(s.startRe) && Finite(s.startIm), "centre", input);
+  // A centre's text is given with its value, and reads back to that value as a double.
+  Require(!s.startReText.empty() || s.startRe == -0.5L, "re without text", input);
+  Require(!s.startImText.empty() || s.startIm == 0, "im without text", input);
+  for (const std::string* text : {&s.startReText, &s.startImText}) {
+    if (text->empty()) continue;
+    char* end = nullptr;
+    const double v = std::strtod(text->c_str(), &end);
+    Require(*end == '\0' && std::isfinite(v), "centre text", input);
+  }
+  if (!s.startReText.empty())
+    Require(static_cast<long double>(std::strtod(s.startReText.c_str(), nullptr)) == s.startRe,
+            "re text and value", input);
+  if (!s.startImText.empty())
+    Require(-static_cast<long double>(std::strtod(s.startImText.c_str(), nullptr)) == s.startIm,
+            "im text and value", input);
+  Require(s.renderCount >= 0 && s.renderCount <= kMaxRenderCount, "renderCount", input);
+  Require(s.startCount == 0 && s.startPalette == 0, "-l is read later", input);
+  Require(s.widthGiven || s.winWidth == 640, "widthGiven", input);
+  Require(s.heightGiven || s.winHeight == 480, "heightGiven", input);
   const View v = InitialView(s);
   Require(Finite(v.spanRe) && Finite(v.spanIm) && v.spanRe > 0 && v.spanIm > 0, "spans", input);
 }
@@ -97,8 +118,14 @@ bool IsValueMessage(const std::string& m, const std::vector<std::string>& args) 
     rule = " needs a finite number above 0, not `";
   else if (letter == 'x' || letter == 'y')
     rule = " needs a whole number from 1 to 16384, not `";
+  else if (letter == 'n')
+    rule = " needs a whole number from 1 to 1073741824, not `";
+  else if (letter == 'o' || letter == 'l')
+    return m.compare(9, std::string::npos, " needs a file name, not `'.\n") == 0;
   else
     return false;
+  if (letter == 'z' && m.compare(9, rule.size(), rule) != 0)
+    rule = " needs a number from 1e-4900 to 1e+4900, not `";
   if (m.compare(9, rule.size(), rule) != 0) return false;
   const size_t start = 9 + rule.size();
   if (start + 3 > m.size()) return false;
@@ -123,7 +150,7 @@ bool IsBadOptionMessage(const std::string& m) {
   if (at + 3 > m.size() || m.compare(at + 1, 2, "'\n") != 0) return false;
   const unsigned char c = static_cast<unsigned char>(m[at]);
   // Only the letters that take a value can lack one; they are never invalid.
-  const bool takesValue = c != '\0' && std::strchr("rizxy", c) != nullptr;
+  const bool takesValue = c != '\0' && std::strchr("rizxyonl", c) != nullptr;
   if (takesValue != needsArgument) return false;
   char line[64];
   if (takesValue)
