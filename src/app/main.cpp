@@ -14,6 +14,7 @@
 #include "app/view_model.h"
 #include "model/mandel_model.h"
 #include "model/row_partition.h"
+#include "model/team.h"
 
 namespace {
 
@@ -67,6 +68,9 @@ int RunModel(Settings& settings, SDL_Surface*& screen, double startTime) {
 
 // Declared with C linkage as SDL's start-up code expects where it renames main.
 extern "C" int SDL_main(int argc, char* argv[]) {
+  // Before anything else: it may start the program again with passive OpenMP waiting.
+  PreferPassiveWaiting(argv);
+
   // Options: on a bad one the parser has said why; -l then reads the picture's view.
   ParsedOptions options = ParseOptions(argc, argv, stderr);
   if (options.exitStatus != 0) return options.exitStatus;
