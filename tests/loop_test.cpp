@@ -1,13 +1,18 @@
 // The interactive loop driven pass by pass and key by key on an 8x6 model under the dummy
 // video driver: the key table, frames and pending steps, the step skip and catch-up jump,
-// the navigation keys, the frame-rate steps and the pacing arithmetic.
+// the navigation keys, the frame-rate steps and the pacing arithmetic; the mouse and `p`;
+// and, on a stand-in model with long work, the preparation off the loop's thread.
 #include "app/loop.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/clock.h"
@@ -587,6 +592,300 @@ TEST_F(LoopTest, PacingRunsOnlyWhenPacedAndNotBenchmarking) {
   RunPass(loop);
   EXPECT_EQ(loop.state.paceMark, 0);
   std::fclose(out);
+}
+
+// ---- The mouse and p, on 16x12.
+
+SDL_Event Button(Uint8 type, Uint8 button, int x, int y) {
+  SDL_Event e{};
+  e.type = type;
+  e.button.type = type;
+  e.button.button = button;
+  e.button.x = static_cast<Uint16>(x);
+  e.button.y = static_cast<Uint16>(y);
+  return e;
+}
+
+SDL_Event Motion(int x, int y) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.type = SDL_MOUSEMOTION;
+  e.motion.x = static_cast<Uint16>(x);
+  e.motion.y = static_cast<Uint16>(y);
+  return e;
+}
+
+TEST_F(NavigationTest, ClickAndWheelZoomAboutThePointer) {
+  struct {
+    const char* name;
+    std::vector<SDL_Event> events;
+    bool in;
+    int x, y;
+  } cases[] = {
+      {"wheel up", {Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_WHEELUP, 12, 3)}, true, 12, 3},
+      {"left click",
+       {Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 3, 10), Motion(5, 8),
+        Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 5, 8)},
+       true,
+       3,
+       10},
+      {"wheel down", {Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_WHEELDOWN, 2, 9)}, false, 2, 9},
+      {"right click", {Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 15, 0)}, false, 15, 0},
+      {"centre pixel", {Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_WHEELUP, 8, 6)}, true, 8, 6},
+  };
+  for (bool paused : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << (paused ? " paused" : " running"));
+      auto m = Big();
+      m.Jump(40);
+      const long double re = m.colRe[c.x], im = m.rowIm[c.y];
+      const long double oldSpacing = m.spanIm / 12;
+      // The twin: the same whole-pixel pan and zoom by the model's own operations.
+      auto twin = Big();
+      twin.Jump(40);
+      const int ox = c.x - 8, oy = c.y - 6;
+      if (c.in) {
+        twin.Zoom(0.5f);
+        twin.Pan(PixelFraction(ox, 16), PixelFraction(oy, 12));
+      } else {
+        twin.Pan(PixelFraction(-ox, 16), PixelFraction(-oy, 12));
+        twin.Zoom(2.0f);
+      }
+      const int vis = twin.GetVisIter(10000);
+      if (paused)
+        twin.Jump(40);
+      else
+        twin.Step();
+
+      LongDoubleView view{m};
+      Loop loop{view, screen, settings, LoopState{}, stdout};
+      loop.state.paused = paused;
+      FillScreen();
+      for (const SDL_Event& e : c.events) HandleEvent(loop, e);
+      ApplyDrag(loop);
+
+      EXPECT_EQ(m.spanIm, 2.5L * (c.in ? 0.5L : 2.0L));
+      // The point under the pointer stays under it: far closer than a pixel.
+      EXPECT_LT(std::fabs(m.colRe[c.x] - re), oldSpacing * 1e-6L);
+      EXPECT_LT(std::fabs(m.rowIm[c.y] - im), oldSpacing * 1e-6L);
+      EXPECT_EQ(loop.state.visIter, vis);
+      EXPECT_EQ(m.curIter, paused ? 40 : 1);
+      EXPECT_TRUE(ScreenAllPainted());
+      ExpectSameAsDrawnTwin(m, twin, screen);
+    }
+  }
+}
+
+TEST_F(NavigationTest, DragPansByWholePixelsAfterTheThreshold) {
+  auto m = Big();
+  m.Jump(40);
+  auto twin = Big();
+  twin.Jump(40);
+  LongDoubleView view{m};
+  Loop loop{view, screen, settings, LoopState{}, stdout};
+
+  HandleEvent(loop, Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 5, 5));
+  // Within three pixels of the press: still a click, nothing moves.
+  HandleEvent(loop, Motion(8, 2));
+  ApplyDrag(loop);
+  EXPECT_EQ(m.curIter, 40);
+  // Beyond it: a drag, and the picture follows the pointer, by (+5, +3) pixels here.
+  HandleEvent(loop, Motion(9, 7));
+  HandleEvent(loop, Motion(10, 8));
+  ApplyDrag(loop);
+  twin.Pan(PixelFraction(-5, 16), PixelFraction(-3, 12));
+  twin.Step();
+  ExpectSameAsDrawnTwin(m, twin, screen);
+  // The release ends the drag with its last movement, and zooms nothing.
+  HandleEvent(loop, Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 9, 8));
+  ApplyDrag(loop);
+  twin.Pan(PixelFraction(1, 16), 0);
+  twin.Step();
+  EXPECT_EQ(m.spanIm, 2.5L);
+  ExpectSameAsDrawnTwin(m, twin, screen);
+  // Motion without the button does nothing.
+  HandleEvent(loop, Motion(1, 1));
+  ApplyDrag(loop);
+  ExpectSameAsDrawnTwin(m, twin, screen);
+}
+
+TEST_F(LoopTest, PPrintsTheViewsCommandLineOncePerPress) {
+  FILE* out = std::tmpfile();
+  loop.out = out;
+  Key(SDLK_p);
+  Key(SDLK_EQUALS);
+  Key(SDLK_p, KMOD_LSHIFT);
+  const std::string text = ReadAll(out);
+  std::fclose(out);
+  EXPECT_EQ(text, "mandel -r -0.5 -i 0 -z 1\nmandel -r -0.5 -i 0 -z 0.5\n");
+}
+
+// ---- Long work: a stand-in model whose preparation runs until the test releases it.
+
+class SlowModel final : public ViewModel {
+ public:
+  int Step() override {
+    log.push_back("step");
+    return cur++;
+  }
+  void Jump(int n) override {
+    log.push_back("jump " + std::to_string(n));
+    cur = n;
+  }
+  int GetVisIter(int) override { return visIter; }
+  void Draw(SDL_Surface*&) override { log.push_back("draw"); }
+  void ReDraw(SDL_Surface*&) override {}
+  void Clear() override { cur = 0; }
+  void Pan(float, float) override {
+    log.push_back("pan");
+    catchUp = std::max(catchUp, cur);
+    cur = 0;
+  }
+  void Zoom(float f) override {
+    log.push_back(f < 1 ? "zoom in" : "zoom out");
+    catchUp = cur;
+    cur = 0;
+  }
+  int CurIter() const override { return cur; }
+  int CatchUpIter() const override { return catchUp; }
+  int ColorID() const override { return color; }
+  int PaletteCount() const override { return 5; }
+  void SetColorID(int id) override { color = id; }
+  int VisIterLimit() const override { return 1 << 20; }
+  ModelKind Kind() const override { return ModelKind::Deep; }
+  ViewPlace Place() const override { return {"-1.25", "0.5", 1e-30L}; }
+  bool HasLongWork() const override { return true; }
+  // Reports 40 of 100 done, then waits for release or cancel.
+  bool Prepare(int n, DeepWork* work) override {
+    prepared.push_back(n);
+    work->total = 100;
+    work->done = 40;
+    while (!release && !work->cancel) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (work->cancel) ++cancelled;
+    return !work->cancel;
+  }
+
+  std::vector<std::string> log;
+  std::vector<int> prepared;  // written on the worker, read once it has been joined
+  std::atomic<bool> release{false};
+  std::atomic<int> cancelled{0};
+  int cur = 0, catchUp = 0, color = 0;
+  int visIter = 4000;
+};
+
+class LongWorkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    screen = testutil::DummySurface(8, 6);
+    ASSERT_NE(screen, nullptr);
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+    }
+    settings.frameRate = 0;
+  }
+  // Passes until the preparation has ended (the test released it).
+  void PassUntilReady() {
+    for (int i = 0; i < 10000 && Busy(loop); ++i) {
+      RunPass(loop);
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    ASSERT_FALSE(Busy(loop));
+  }
+  SDL_Surface* screen = nullptr;
+  Settings settings;
+  SlowModel model;
+  Loop loop{model, screen, settings, LoopState{}, stdout};
+};
+
+TEST_F(LongWorkTest, NoFrameWhilePreparingThenTheCatchUpLimitOfTheModel) {
+  StartView(loop);
+  ASSERT_TRUE(Busy(loop));
+  // Passes go on (no frame) while the worker reports its progress.
+  for (int i = 0; i < 10000 && CurrentTitle(loop).find('%') == std::string::npos; ++i) {
+    RunPass(loop);
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  EXPECT_TRUE(model.log.empty());
+  EXPECT_EQ(CurrentTitle(loop),
+            "mandel  -1.25000 +0.50000i  scale 1e-30  count 0  deep  preparing 40%");
+  model.release = true;
+  PassUntilReady();
+  EXPECT_EQ(model.prepared, (std::vector<int>{1 << 20}));
+  // The view's first escape count below the model's own limit, far above 10 000.
+  EXPECT_EQ(loop.state.visIter, 4000);
+  EXPECT_EQ(loop.state.visLimit, 1 << 20);
+  // The continuation, then the same pass's frame starts the catch-up.
+  ASSERT_GE(model.log.size(), 2u);
+  EXPECT_EQ(model.log[0], "step");
+  EXPECT_EQ(model.log[1], "draw");
+}
+
+TEST_F(LongWorkTest, CatchUpJumpsInSlicesUpToTheFirstEscape) {
+  model.release = true;
+  StartView(loop);
+  PassUntilReady();
+  loop.jumpSlice = 100;
+  int last = model.cur;
+  for (int i = 0; i < 200 && model.cur < 4000; ++i) {
+    RunPass(loop);
+    // Never past the first escape count, never more than a slice, never a step from 0.
+    EXPECT_LE(model.cur, 4000);
+    EXPECT_GT(model.cur, last);
+    last = model.cur;
+  }
+  EXPECT_EQ(model.cur, 4000);
+  EXPECT_GE(loop.jumpSlice, 100);  // jumps that take no time only make the slice longer
+}
+
+TEST_F(LongWorkTest, QuitCancelsThePreparationAtOnce) {
+  StartView(loop);
+  SDL_Event q{};
+  q.type = SDL_KEYDOWN;
+  q.key.keysym.sym = SDLK_q;
+  ASSERT_EQ(SDL_PushEvent(&q), 0);
+  RunPass(loop);
+  EXPECT_TRUE(loop.state.quitRequested);
+  EXPECT_FALSE(Busy(loop));
+  EXPECT_EQ(model.cancelled, 1);
+  EXPECT_TRUE(model.log.empty());
+}
+
+TEST_F(LongWorkTest, OtherKeysWaitAndComeInOrder) {
+  StartView(loop);
+  HandleKey(loop, SDLK_c, KMOD_NONE);
+  HandleKey(loop, SDLK_SPACE, KMOD_NONE);
+  HandleKey(loop, SDLK_c, KMOD_NONE);
+  EXPECT_EQ(model.color, 0);
+  EXPECT_FALSE(loop.state.paused);
+  model.release = true;
+  PassUntilReady();
+  EXPECT_EQ(model.color, 2);
+  EXPECT_TRUE(loop.state.paused);
+  // The continuation drew once, then each c drew.
+  EXPECT_EQ(model.log, (std::vector<std::string>{"step", "draw", "draw", "draw"}));
+}
+
+TEST_F(LongWorkTest, ANewerViewMakesThePreparationStaleAndKeepsThePausedLevel) {
+  model.release = true;
+  StartView(loop);
+  PassUntilReady();
+  loop.state.paused = true;
+  model.cur = 300;
+  model.release = false;
+  model.log.clear();
+  HandleKey(loop, SDLK_EQUALS, KMOD_NONE);  // prepares the zoomed view
+  ASSERT_TRUE(Busy(loop));
+  HandleKey(loop, SDLK_EQUALS, KMOD_NONE);  // stale: cancelled, this one prepared instead
+  ASSERT_TRUE(Busy(loop));
+  EXPECT_EQ(model.cancelled, 1);
+  HandleKey(loop, SDLK_RIGHT, KMOD_NONE);  // stale again
+  EXPECT_EQ(model.cancelled, 2);
+  model.release = true;
+  PassUntilReady();
+  // Every view change applied, one continuation: the paused picture back at 300.
+  EXPECT_EQ(model.log, (std::vector<std::string>{"zoom in", "zoom in", "pan", "jump 300", "draw"}));
+  EXPECT_EQ(model.cur, 300);
+  EXPECT_EQ(loop.state.visIter, 4000);
 }
 
 }  // namespace

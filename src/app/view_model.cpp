@@ -261,7 +261,15 @@ void DeepView::SetColorID(int id) {
 int DeepView::VisIterLimit() const { return m_->VisIterLimit(); }
 
 ViewPlace DeepView::Place() const {
-  return {m_->CenterRe(), Negated(m_->CenterIm()), ScaleOf(m_->spanIm)};
+  // The model's centre holds every digit it computes with; the place needs those that
+  // put the centre within a thousandth of a pixel.
+  const long decimals = DecimalsFor(Spacing(m_->width, m_->height, m_->spanRe, m_->spanIm));
+  BigReal re, im;
+  re.Widen(BitsFor(Spacing(m_->width, m_->height, m_->spanRe, m_->spanIm)));
+  im.Widen(BitsFor(Spacing(m_->width, m_->height, m_->spanRe, m_->spanIm)));
+  re.Set(m_->CenterRe());
+  im.Set(m_->CenterIm());
+  return {re.Fixed(decimals), Negated(im.Fixed(decimals)), ScaleOf(m_->spanIm)};
 }
 
 bool LongDoubleResolves(int width, int height, long double centerRe, long double centerIm,
