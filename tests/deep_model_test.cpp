@@ -37,8 +37,9 @@ struct DeepView {
   std::string re, im;
   long double spanIm;
   int n;
-  int stride;  // 2 x 2 blocks of pixels checked every `stride` pixels (2: all of them)
-  bool carry;  // also checked through pan and zoom (where the oracle is cheap enough)
+  int stride;   // 2 x 2 blocks of pixels checked every `stride` pixels (2: all of them)
+  int partial;  // a count with pixels escaped and active, to check pan and zoom carry
+                // from; 0 where the oracle is too costly to check them
 };
 
 std::ostream& operator<<(std::ostream& os, const DeepView& v) { return os << v.name; }
@@ -50,24 +51,26 @@ const std::string kValleyIm = "0.131825904208532998605007113722947116";
 
 // c = i is a Misiurewicz point: no interior, every pixel escapes, and the counts grow only
 // like log(1/s) (about 2700 at 1e-1000). The centre is kept off i itself.
-DeepView BesideI(const char* name, int depth, int n, int stride, bool carry) {
+DeepView BesideI(const char* name, int depth, int n, int stride, int partial) {
   return {name,
           Beside("0", depth, "37"),
           Beside("1", depth, "21"),
           std::pow(10.0L, static_cast<long double>(-depth)),
           n,
           stride,
-          carry};
+          partial};
 }
 
 const std::vector<DeepView>& Views() {
   static const std::vector<DeepView> views = {
-      {"Minibrot1e5", kValleyRe, kValleyIm, 1e-5L, 25000, 4, true},
-      {"Spiral1e30", kValleyRe, kValleyIm, 1e-30L, 25000, 4, false},
-      BesideI("BesideI1e100", 100, 2000, 2, true),
-      BesideI("BesideI1e250", 250, 3000, 2, false),
-      BesideI("BesideI1e300", 300, 3000, 2, true),
-      BesideI("BesideI1e1000", 1000, 6000, 4, false),
+      // counts 115 .. 19945 and a minibrot inside
+      {"Minibrot1e5", kValleyRe, kValleyIm, 1e-5L, 25000, 4, 3000},
+      // counts 19942 .. 20540
+      {"Spiral1e30", kValleyRe, kValleyIm, 1e-30L, 25000, 4, 0},
+      BesideI("BesideI1e100", 100, 2000, 2, 280),  // counts 268 .. 289
+      BesideI("BesideI1e250", 250, 3000, 2, 0),    // 666 .. 692, deltas still in double
+      BesideI("BesideI1e300", 300, 3000, 2, 810),  // 800 .. 822, deltas in long double
+      BesideI("BesideI1e1000", 1000, 6000, 4, 0),  // 2659 .. 2680
   };
   return views;
 }
@@ -187,13 +190,14 @@ TEST_P(DeepOracleTest, FreshViewMatchesOracle) {
   EXPECT_TRUE(AgreesWithOracle(*m, Blocks(v.stride), v.n));
 }
 
-// Zoom(0.5), Zoom(2) and pans after a partial jump: the carried pixels keep their state,
-// continue to the final count and agree with the oracle for the new view.
+// Zoom(0.5), Zoom(2) and pans after a partial jump: the carried pixels keep their state
+// (a zoom-in carries escaped pixels only, as the long double model does), continue to the
+// final count and agree with the oracle for the new view.
 TEST_P(DeepOracleTest, CarriedPixelsContinue) {
   const DeepView& v = GetParam();
-  if (!v.carry) GTEST_SKIP() << "costly oracle; the cheaper views cover the carry";
+  if (v.partial == 0) GTEST_SKIP() << "costly oracle; the cheaper views cover the carry";
   auto m = Fresh(v);
-  const int partial = v.n / 8;
+  const int partial = v.partial;
   const auto sample = Blocks(v.stride);
   struct Op {
     const char* name;
@@ -229,11 +233,15 @@ TEST_P(DeepOracleTest, CarriedPixelsContinue) {
           oy = kH / 2 + (y - kH / 2) / 2;
         }
         if (ox < 0 || ox >= kW || oy < 0 || oy >= kH) continue;
-        ++carried;
-        ASSERT_EQ(m->pixIter[y * kW + x], count[oy * kW + ox]) << "pixel " << x << "," << y;
-        ASSERT_EQ(m->active[y * kW + x], act[oy * kW + ox]) << "pixel " << x << "," << y;
+        const bool kept = op.scale != -2 || !act[oy * kW + ox];
+        carried += kept && op.scale == -2;
+        ASSERT_EQ(m->pixIter[y * kW + x], kept ? count[oy * kW + ox] : 0)
+            << "pixel " << x << "," << y;
+        ASSERT_EQ(m->active[y * kW + x], kept ? act[oy * kW + ox] : 1) << "pixel " << x << "," << y;
       }
-    EXPECT_GE(carried, kW * kH / 4);
+    if (op.scale == -2) {
+      EXPECT_GT(carried, 0) << "no escaped pixel to carry";
+    }
     m->Jump(v.n);
     EXPECT_TRUE(AgreesWithOracle(*m, sample, v.n));
   }
@@ -242,16 +250,17 @@ TEST_P(DeepOracleTest, CarriedPixelsContinue) {
 INSTANTIATE_TEST_SUITE_P(Depths, DeepOracleTest, ::testing::ValuesIn(Views()),
                          [](const auto& param) { return std::string(param.param.name); });
 
-// The long double model resolves 1e-10 with nine bits to spare per pixel: both models see
-// the same counts almost everywhere, and paint the same words.
+// The long double model resolves 1e-10 with two dozen bits to spare per pixel: both models
+// see the same counts almost everywhere, and paint the same words.
 class DeepVersusLongDouble : public ::testing::Test {
  protected:
-  static constexpr int kPw = 64, kPh = 48, kN = 8000;
+  // Counts 374 .. 570; the long double model itself differs from the MPFR oracle at two
+  // of these pixels. (Around the valley point its errors grow too fast with the count.)
+  static constexpr int kPw = 64, kPh = 48, kN = 2000;
   static constexpr long double kSpanIm = 1e-10L;
-  const long double re = std::strtold(kValleyRe.c_str(), nullptr);
-  const long double im = std::strtold(kValleyIm.c_str(), nullptr);
-  MandelModel<long double> plain{kPw, kPh, re, im, kSpanIm* kPw / kPh, kSpanIm};
-  DeepModel deep{kPw, kPh, kValleyRe, kValleyIm, kSpanIm* kPw / kPh, kSpanIm};
+  static constexpr char kRe[] = "-0.77568377", kIm[] = "0.13646737";
+  MandelModel<long double> plain{kPw, kPh, -0.77568377L, 0.13646737L, kSpanIm* kPw / kPh, kSpanIm};
+  DeepModel deep{kPw, kPh, kRe, kIm, kSpanIm* kPw / kPh, kSpanIm};
 };
 
 TEST_F(DeepVersusLongDouble, SameCounts) {
@@ -303,29 +312,50 @@ TEST(DeepRebase, ReferenceEscapingFirst) {
   }
 }
 
-// BLA on a view at 1e-300 whose pixels run for about 10^5 iterations (beside the cusp of
-// the main cardioid, where counts grow like pi / sqrt(c - 1/4)): a sparse sample.
-TEST(DeepBla, LongOrbitsAt1e300) {
-  const DeepView v{"", "0.25000000099", Beside("0", 11, "3"), 1e-300L, 200000, 2, false};
+// Next to a minibrot at 1e-294 (found by bench/deep_find), deltas in long double, counts
+// 232 049 .. 235 027: BLA does most of the work. Ten pixels in neighbouring pairs, since
+// each costs the oracle about 2 * 10^5 MPFR steps of 1100 bits. The centre reference keeps
+// the test short (no nucleus search at this period) and escapes first, so rebasing at its
+// end is exercised as well.
+const char kBlaRe[] =
+    "-0.7436438870382335961499219853305119392456370579692400604925689588888206804580962333711"
+    "5089136039203679890289539603145333296242334007076341210190307183141916851379414608393697"
+    "4565648489152822717883374682714387417754677195608620740549275541103391874723895237351672"
+    "5609874566825217764738092098700890898944382757719456067443321209309396803111534678311518"
+    "953";
+const char kBlaIm[] =
+    "0.13182590420853299860501072778916849493346349734563690663829208668625518264793716049633"
+    "5814682427462782433808666914133526404595552153805989109123244263326135634830265654327072"
+    "8788526789316799757643669048301148142621900484336211844417593270963705626077132304232800"
+    "6060835642623506153734456319991717672782132307218894570537497815500855302342562959988666"
+    "24";
+
+TEST(DeepBla, LongOrbitsAt1e294) {
+  const DeepView v{"", kBlaRe, kBlaIm, std::ldexp(1e-5L, -960), 240000, 2, 0};
   auto m = Fresh(v);
+  m->forceCentreReference = true;
+  m->Clear();
   m->Jump(v.n);
   std::vector<Pixel> sample;
-  for (int i = 0; i < 8; ++i) {
-    sample.push_back({(5 * i + 1) % kW, (7 * i + 2) % kH});
-    sample.push_back({(5 * i + 2) % kW, (7 * i + 2) % kH});
+  for (int i = 0; i < 5; ++i) {
+    sample.push_back({(7 * i + 1) % kW, (5 * i + 2) % kH});
+    sample.push_back({(7 * i + 2) % kW, (5 * i + 2) % kH});
   }
   const auto want = OracleOf(*m, sample, v.n);
-  for (const Escape& e : want) ASSERT_GT(e.count, 50000) << "the view should need BLA";
+  for (const Escape& e : want) ASSERT_GT(e.count, 200000) << "the view should need BLA";
   EXPECT_TRUE(AgreesWithOracle(*m, sample, want));
 }
 
-// n single Steps against Jump(n): identical without BLA, at least 99 % with it; in both
-// delta types.
+// Single Steps against Jump(n): identical without BLA, at least 99 % with it; in both
+// delta types. The double view steps from 0; the long double one jumps (without BLA) close
+// to its escapes and steps through them.
 TEST(DeepStepJump, StepsEqualJump) {
   for (const DeepView& v : {Views()[2], Views()[4]}) {
     SCOPED_TRACE(v.name);
-    const int n = v.n / 3;
+    const int n = v.partial, start = v.partial < 500 ? 0 : v.partial - 40;
     auto stepped = Fresh(v);
+    stepped->blaEnabled = false;
+    stepped->Jump(start);
     while (stepped->curIter < n) stepped->Step();
     for (bool bla : {false, true}) {
       auto jumped = Fresh(v);
