@@ -156,12 +156,14 @@ inline Hsv PixelColour(T x, T y, int pixIter, unsigned char& active, T radius, T
   const float m = static_cast<float>(x * x + y * y);
   const float hue = HueOf(static_cast<float>(x), static_cast<float>(y));
   if (m > radiusSq) active = 0;
-  const float r = static_cast<float>(radius);
-  if (active) return {hue, 1.0f - m * r, 1.0f - 0.5f * m};
+  // The saturations take their single-precision m and sqrt(m) into T, where the radius
+  // lives, and are rounded to single precision once at the end.
+  if (active) return {hue, static_cast<float>(T(1) - m * radius), 1.0f - 0.5f * m};
   const float value = static_cast<unsigned>(pixIter) < static_cast<unsigned>(kValueTableSize)
                           ? values[pixIter]
                           : EscapedValue(pixIter);
-  return {hue, 1.0f - (std::sqrt(m) - r) / r, value};
+  const float root = std::sqrt(m);
+  return {hue, static_cast<float>(T(1) - (root - radius) / radius), value};
 }
 
 // Target of the painting kernel: a plain span of 32-bit words.
@@ -174,9 +176,8 @@ struct PixelSpan {
 // last width mod 4 pixels form a short group of their own.
 template <typename T, typename Palette>
 inline void PaintRow(const T* zRe, const T* zIm, const int* pixIter, unsigned char* active,
-                     unsigned char* needsPaint, int width, int curIter, bool repaintAll,
-                     T radius, T radiusSq, const float* values, Palette&& palette,
-                     std::uint32_t* out) {
+                     unsigned char* needsPaint, int width, int curIter, bool repaintAll, T radius,
+                     T radiusSq, const float* values, Palette&& palette, std::uint32_t* out) {
   for (int g = 0; g < width; g += 4) {
     const int end = g + 4 <= width ? g + 4 : width;
     std::uint32_t flags = 0;
@@ -184,8 +185,7 @@ inline void PaintRow(const T* zRe, const T* zIm, const int* pixIter, unsigned ch
     if (flags == 0) continue;
     for (int x = g; x < end; ++x) {
       if (!((needsPaint[x] && pixIter[x] <= curIter) || repaintAll)) continue;
-      const Hsv c =
-          PixelColour(zRe[x], zIm[x], pixIter[x], active[x], radius, radiusSq, values);
+      const Hsv c = PixelColour(zRe[x], zIm[x], pixIter[x], active[x], radius, radiusSq, values);
       if (!active[x]) needsPaint[x] = 0;
       out[x] = palette(c);
     }

@@ -8,6 +8,7 @@
 #include "model/escaped_values.h"
 #include "model/kernels.h"
 #include "model/lanes.h"
+#include "model/paint_kernels.h"
 #include "model/row_partition.h"
 #if !MANDEL_REFERENCE_KERNELS
 #include "model/fast_kernels.h"
@@ -167,10 +168,9 @@ void MandelModel<T>::PaintInto(Uint32* pixels, int pitchWords, SDL_PixelFormat* 
   const float* values = kernels::EscapedValueTable();
   ForEachRow(height, [&](int y) {
     const int i = y * width;
-    kernels::PaintRow(
+    kernels::PaintRowBatched(
         zRe.get() + i, zIm.get() + i, pixIter.get() + i, active.get() + i,
-        needsPaint.get() + i, width, cur, all, r, rsq, values,
-        [=](kernels::Hsv c) { return palette(format, c.hue, c.saturation, c.value); },
+        needsPaint.get() + i, width, cur, all, r, rsq, values, palette, format,
         pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitchWords));
   });
 }

@@ -3,6 +3,7 @@
 #include "palette/palette.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -112,4 +113,215 @@ Uint32 blue_ice(SDL_PixelFormat*, float hue, float saturation, float value) {
   const Routing& r = kBlueIce;
   return (Narrow(i.v) << r.v[s]) | (Wide(i.p) << r.p[s]) | (Wide(i.q) << r.q[s]) |
          (Wide(i.t) << r.t[s]);
+}
+
+namespace {
+
+// The truncation toward zero of an intensity x formed in long double, found from its
+// double counterpart xd (the same operations on the same operands, at most four
+// roundings each): |x - xd| < |xd| * 2^-50. When no integer other than 0 lies within
+// that distance of xd, x and xd truncate alike (truncation is constant on each open
+// interval between integers, and on (-1, 1)). Fails (returns false) near an integer,
+// beyond 2^31 in magnitude and for non-finite values.
+inline bool TruncateFiltered(double xd, std::int32_t& out) {
+  const double ax = std::fabs(xd);
+  if (!(ax < 0x1p31)) return false;
+  constexpr double kRound = 0x1.8p52;  // adding and subtracting it rounds to an integer
+  const double r = (xd + kRound) - kRound;
+  if (r != 0.0 && !(std::fabs(xd - r) > ax * 0x1p-50)) return false;
+  out = static_cast<std::int32_t>(xd);
+  return true;
+}
+
+// The narrow conversion of a filtered truncation; values beyond 2^31 count as out of
+// the 16-bit range (their extended counterpart is too, by the bound above).
+inline bool NarrowFiltered(double xd, Uint32& out) {
+  const double ax = std::fabs(xd);
+  if (!(ax < 0x1p31)) {
+    if (!(ax <= 0x1.fffffffffffffp1023)) return false;  // NaN and infinities: exact route
+    out = 0;
+    return true;
+  }
+  std::int32_t t;
+  if (!TruncateFiltered(xd, t)) return false;
+  out = (t >= -32768 && t <= 32767) ? (static_cast<Uint32>(t) & 0xFFu) : 0u;
+  return true;
+}
+
+inline bool WideFiltered(double xd, Uint32& out) {
+  std::int32_t t;
+  if (!TruncateFiltered(xd, t)) return false;
+  out = static_cast<Uint32>(t);
+  return true;
+}
+
+// One word by the double-precision route; false where that route cannot vouch for the
+// extended-precision result (the caller then takes the exact route).
+template <bool kWide>
+inline bool WordFast(const Routing& r, float hue, float saturation, float value, Uint32& word) {
+  const double h6 = 6.0 * static_cast<double>(hue);
+  if (!(h6 >= 0.0 && h6 <= 6.0)) return false;  // NaN and hues outside [0, 1]
+  const int sector = static_cast<int>(static_cast<float>(h6));
+  const double whole = static_cast<double>(static_cast<int>(h6));  // floor, h6 >= 0
+  const double f = static_cast<float>(h6 - whole);
+  const double s = saturation;
+  const double v = 255.0 * static_cast<double>(value);  // exact: 8 by 24 bits
+  const double p = v * (1.0 - s);
+  const double q = v * (1.0 - s * f);
+  const double t = v * (1.0 - s * (1.0 - f));
+  Uint32 nv, np, nq, nt;
+  // V is exact in double, so only the range decides.
+  nv = (v > -32768.0 && v < 32768.0) ? static_cast<Uint32>(static_cast<std::int32_t>(v)) & 0xFFu
+                                     : 0u;
+  if (kWide) {
+    if (!WideFiltered(p, np) || !WideFiltered(q, nq) || !WideFiltered(t, nt)) return false;
+  } else {
+    if (!NarrowFiltered(p, np) || !NarrowFiltered(q, nq) || !NarrowFiltered(t, nt)) return false;
+  }
+  word = (nv << r.v[sector]) | (np << r.p[sector]) | (nq << r.q[sector]) | (nt << r.t[sector]);
+  return true;
+}
+
+// Four words at a time on vectors: the same operations as WordFast, lane by lane, with
+// the conversions of the filtered truncations done on the vector unit.
+using VD = double [[gnu::vector_size(32)]];
+using VF = float [[gnu::vector_size(16)]];
+using VI = std::int32_t [[gnu::vector_size(16)]];
+using VU = std::uint32_t [[gnu::vector_size(16)]];
+using VL = std::int64_t [[gnu::vector_size(32)]];
+
+// The filter of TruncateFiltered on four lanes, with a fixed distance: below 2^31 in
+// magnitude the bound |xd| * 2^-50 stays under 2^-19, and under 2^-34 below 2^16.
+template <int kTolExponent>
+[[gnu::always_inline]] inline void FarFromIntegers(const VD& x, VL& far) {
+  constexpr double kRound = 0x1.8p52;  // adding and subtracting it rounds to an integer
+  const VD r = (x + kRound) - kRound;
+  const VD d = x - r;
+  constexpr double kTol = __builtin_ldexp(1.0, kTolExponent);
+  far = (r == 0.0) | (d > kTol) | (d < -kTol);
+}
+
+// The narrow conversion of four intensities. Values beyond 40000.5 in magnitude (also
+// infinities and NaN) are out of the 16-bit range on both routes and are clamped to
+// 40000.5, which lies far from any integer; `ok` marks the lanes the filter vouches for.
+[[gnu::always_inline]] inline VI NarrowLanes(const VD& x, VL& ok) {
+  const VD lo = {-40000.5, -40000.5, -40000.5, -40000.5};
+  const VD hi = {40000.5, 40000.5, 40000.5, 40000.5};
+  VD c = x > lo ? x : lo;  // NaN goes to lo
+  c = c < hi ? c : hi;
+  FarFromIntegers<-34>(c, ok);
+  const VI t = __builtin_convertvector(c, VI);
+  return ((t >= -32768) & (t <= 32767)) ? (t & 0xFF) : VI{0, 0, 0, 0};
+}
+
+// The wide conversion of four intensities below 2^31 in magnitude; larger ones, and
+// those the filter cannot vouch for, are left out of `ok`.
+[[gnu::always_inline]] inline VI WideLanes(const VD& x, VL& ok) {
+  const VD zero = {0.0, 0.0, 0.0, 0.0};
+  const VL small = (x < 0x1p31) & (x > -0x1p31);
+  const VD c = small ? x : zero;
+  FarFromIntegers<-19>(c, ok);
+  ok &= small;
+  return __builtin_convertvector(c, VI);
+}
+
+template <bool kWide>
+[[gnu::always_inline]] inline void WordsOfVector(const Routing& r, const Uint32* packed,
+                                                 PaletteFunc exact, SDL_PixelFormat* format,
+                                                 const float* hue, const float* saturation,
+                                                 const float* value, int n, Uint32* words) {
+  int j = 0;
+  for (; j + 4 <= n; j += 4) {
+    VF hf, sf, vf;
+    std::memcpy(&hf, hue + j, sizeof hf);
+    std::memcpy(&sf, saturation + j, sizeof sf);
+    std::memcpy(&vf, value + j, sizeof vf);
+    const VD zero = {0.0, 0.0, 0.0, 0.0};
+    VD h6 = 6.0 * __builtin_convertvector(hf, VD);
+    const VL hueOk = (h6 >= 0.0) & (h6 <= 6.0);  // NaN and hues outside [0, 1] fail
+    h6 = hueOk ? h6 : zero;
+    const VI sector = __builtin_convertvector(__builtin_convertvector(h6, VF), VI);
+    const VD whole = __builtin_convertvector(__builtin_convertvector(h6, VI), VD);
+    const VD f = __builtin_convertvector(__builtin_convertvector(h6 - whole, VF), VD);
+    const VD s = __builtin_convertvector(sf, VD);
+    const VD v = 255.0 * __builtin_convertvector(vf, VD);
+    const VD p = v * (1.0 - s);
+    const VD q = v * (1.0 - s * f);
+    const VD t = v * (1.0 - s * (1.0 - f));
+    VL okV, okP, okQ, okT;
+    const VI nv = NarrowLanes(v, okV);  // V is exact in double: every lane is right
+    VI np, nq, nt;
+    if (kWide) {
+      np = WideLanes(p, okP);
+      nq = WideLanes(q, okQ);
+      nt = WideLanes(t, okT);
+    } else {
+      np = NarrowLanes(p, okP);
+      nq = NarrowLanes(q, okQ);
+      nt = NarrowLanes(t, okT);
+    }
+    const VL ok = hueOk & okP & okQ & okT;
+    // Each sector's four shifts in one word, a byte each: one lookup per pixel.
+    const VU sw = {packed[sector[0]], packed[sector[1]], packed[sector[2]], packed[sector[3]]};
+    const VU word = (reinterpret_cast<const VU&>(nv) << (sw & 0xFFu)) |
+                    (reinterpret_cast<const VU&>(np) << ((sw >> 8) & 0xFFu)) |
+                    (reinterpret_cast<const VU&>(nq) << ((sw >> 16) & 0xFFu)) |
+                    (reinterpret_cast<const VU&>(nt) << (sw >> 24));
+    std::memcpy(words + j, &word, sizeof word);
+    if (!(ok[0] & ok[1] & ok[2] & ok[3])) {
+      for (int k = 0; k < 4; ++k)
+        if (!ok[k]) words[j + k] = exact(format, hue[j + k], saturation[j + k], value[j + k]);
+    }
+  }
+  for (; j < n; ++j) {
+    if (!WordFast<kWide>(r, hue[j], saturation[j], value[j], words[j]))
+      words[j] = exact(format, hue[j], saturation[j], value[j]);
+  }
+}
+
+template <bool kWide>
+[[gnu::target("avx2")]] void WordsAvx2(const Routing& r, const Uint32* packed, PaletteFunc exact,
+                                       SDL_PixelFormat* format, const float* hue,
+                                       const float* saturation, const float* value, int n,
+                                       Uint32* words) {
+  WordsOfVector<kWide>(r, packed, exact, format, hue, saturation, value, n, words);
+}
+
+template <bool kWide>
+void WordsSse2(const Routing& r, const Uint32* packed, PaletteFunc exact, SDL_PixelFormat* format,
+               const float* hue, const float* saturation, const float* value, int n,
+               Uint32* words) {
+  WordsOfVector<kWide>(r, packed, exact, format, hue, saturation, value, n, words);
+}
+
+bool HasAvx2() {
+  static const bool kHas = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return kHas;
+}
+
+template <bool kWide>
+void WordsOf(const Routing& r, PaletteFunc exact, SDL_PixelFormat* format, const float* hue,
+             const float* saturation, const float* value, int n, Uint32* words) {
+  Uint32 packed[7];
+  for (int s = 0; s < 7; ++s)
+    packed[s] = static_cast<Uint32>(r.v[s] | r.p[s] << 8 | r.q[s] << 16 | r.t[s] << 24);
+  HasAvx2() ? WordsAvx2<kWide>(r, packed, exact, format, hue, saturation, value, n, words)
+            : WordsSse2<kWide>(r, packed, exact, format, hue, saturation, value, n, words);
+}
+
+}  // namespace
+
+void PaletteWords(PaletteFunc f, SDL_PixelFormat* format, const float* hue, const float* saturation,
+                  const float* value, int n, Uint32* words) {
+  if (f == realHSVtoRGB) return WordsOf<false>(kHsv, f, format, hue, saturation, value, n, words);
+  if (f == rainbow_sherbet)
+    return WordsOf<false>(kRainbowSherbet, f, format, hue, saturation, value, n, words);
+  if (f == yellow_custard)
+    return WordsOf<false>(kYellowCustard, f, format, hue, saturation, value, n, words);
+  if (f == circus) return WordsOf<false>(kCircus, f, format, hue, saturation, value, n, words);
+  if (f == blue_ice) return WordsOf<true>(kBlueIce, f, format, hue, saturation, value, n, words);
+  for (int j = 0; j < n; ++j) words[j] = f(format, hue[j], saturation[j], value[j]);
 }

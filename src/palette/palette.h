@@ -20,3 +20,10 @@ Uint32 yellow_custard(SDL_PixelFormat* format, float hue, float saturation, floa
 Uint32 circus(SDL_PixelFormat* format, float hue, float saturation, float value);
 // Intensities at bit offsets 0, 2, 8 and 10, kept whole (64-bit truncation, low 32 bits).
 Uint32 blue_ice(SDL_PixelFormat* format, float hue, float saturation, float value);
+
+// words[j] = f(format, hue[j], saturation[j], value[j]) for j < n, bit for bit. For the
+// five palettes above the intensities are formed in double and truncated directly
+// wherever that provably gives the extended-precision truncation; any other function
+// is called once per element.
+void PaletteWords(PaletteFunc f, SDL_PixelFormat* format, const float* hue, const float* saturation,
+                  const float* value, int n, Uint32* words);
