@@ -96,7 +96,14 @@ case $case_name in
     run -o "$tmp/c.png" -x 7 -y 5
     [ "$status" -eq 0 ] || fail "mandel -o without -n: status $status"
     [ "$(png_size "$tmp/c.png")" = 7x5 ] || fail "mandel -o without -n: not a 7x5 PNG"
-    [ "$(ls "$tmp" | wc -l)" -eq 5 ] || fail "-o left other files: $(ls "$tmp")"
+    # A deep view, its centre given to 40 digits: the view it carries keeps them.
+    re=-1.749093045600116378752180650213891100000
+    im=0.0000004321773812436592877744112000000001
+    run -o "$tmp/d.png" -x 16 -y 12 -r "$re" -i "$im" -z 1e-40 -n 500
+    [ "$status" -eq 0 ] || fail "mandel -o deep: status $status, stderr [$(contents "$tmp/err")]"
+    [ "$(png_size "$tmp/d.png")" = 16x12 ] || fail "mandel -o deep: not a 16x12 PNG"
+    grep -q -- "-i ${im%1}" "$tmp/d.png" || fail "mandel -o deep: the view lost the centre's digits"
+    [ "$(ls "$tmp" | wc -l)" -eq 6 ] || fail "-o left other files: $(ls "$tmp")"
 
     mkdir "$tmp/dir"
     echo text >"$tmp/text.png"
