@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -258,6 +259,19 @@ TEST_F(RenderTest, BookmarkRendersTheSamePictureAgain) {
     EXPECT_EQ(b.info.palette, 2);
     EXPECT_TRUE(b.pixels == a.pixels);
   }
+}
+
+// A count from -l may be any int: the doubling steps must not overflow on the way.
+TEST_F(RenderTest, CountNearTheEndOfInt) {
+  Settings s;
+  s.winWidth = 2;
+  s.winHeight = 2;
+  s.startRe = 3;
+  s.startReText = "3";
+  s.startCount = std::numeric_limits<int>::max();
+  const Picture p = Render(s, "end.png");
+  EXPECT_EQ(p.info.count, std::numeric_limits<int>::max());
+  EXPECT_TRUE(p.pixels == Painted(s, std::numeric_limits<int>::max()));
 }
 
 TEST_F(RenderTest, BookmarkKeepsTheSidesGiven) {

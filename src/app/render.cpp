@@ -123,7 +123,9 @@ bool RenderView(ViewModel& model, SDL_Surface*& surface, const Settings& s, FILE
   bool progressShown = false;
   long long before = -1;  // active pixels after the previous step; -1 before the first
   bool quit = false;
-  for (int count = std::min(kFirstRenderCount, last);; count = std::min(last, 2 * count)) {
+  // Doubled in long: a count from -l may lie anywhere up to INT_MAX.
+  for (int count = std::min(kFirstRenderCount, last);;
+       count = static_cast<int>(std::min<long>(last, 2L * count))) {
     model.Jump(count);
     if (QuitPending()) {
       quit = true;
