@@ -169,6 +169,13 @@ case $case_name in
     # says so; were they started by the first Jump, the OpenMP runtime would end the
     # process with its own message and status 1.
     OMP_NUM_THREADS=64 OMP_STACKSIZE=8M expect_out_of_memory 1000000 4096 4096
+
+    # -o: the same status and message, and no picture nor temporary file.
+    limited 2000000 -o "$tmp/big.png" -x 16384 -y 16384
+    [ "$status" -eq 3 ] || fail "-o under 2000000 KiB: status $status, expected 3"
+    printf 'mandel: not enough memory for a 16384x16384 picture\n' | cmp -s - "$tmp/err" ||
+      fail "-o under 2000000 KiB: stderr [$(contents "$tmp/err")]"
+    ! compgen -G "$tmp/big.png*" >/dev/null || fail "-o out of memory left a file"
     ;;
   *)
     echo "unknown case $case_name"
