@@ -2,6 +2,7 @@
 // valid while |z| stays below its radius. Plain data and one lookup; no OpenMP, no SDL.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <vector>
@@ -24,24 +25,23 @@ class BlaTable {
   void Build(const T* zRe, const T* zIm, long long length, T epsilon, T dMax);
 
   // The longest node from m >= 1 with at most `left` iterations that is valid for a delta
-  // whose modulus is at most zBound; null when none is (an exact step is due).
+  // whose modulus is at most zBound; null when none is (an exact step is due). A node's
+  // radius never exceeds that of its first half, so the valid levels at m form a prefix
+  // and the search climbs until the first that fails.
   const BlaNode<T>* Lookup(long long m, T zBound, long long left, int& length) const {
     const unsigned long long j = static_cast<unsigned long long>(m - 1);
-    int k = j == 0 ? static_cast<int>(levels_.size()) : std::countr_zero(j);
-    const int byLeft = 63 - std::countl_zero(static_cast<unsigned long long>(left));
-    if (byLeft < k) k = byLeft;
-    if (static_cast<int>(levels_.size()) < k) k = static_cast<int>(levels_.size());
-    for (; k >= 1; --k) {
+    int top = static_cast<int>(levels_.size());
+    if (j != 0) top = std::min(top, std::countr_zero(j));
+    top = std::min(top, 63 - std::countl_zero(static_cast<unsigned long long>(left)));
+    const BlaNode<T>* best = nullptr;
+    for (int k = 1; k <= top; ++k) {
       const std::vector<BlaNode<T>>& level = levels_[static_cast<std::size_t>(k - 1)];
       const unsigned long long i = j >> k;
-      if (i >= level.size()) continue;
-      const BlaNode<T>& node = level[i];
-      if (zBound < node.r) {
-        length = 1 << k;
-        return &node;
-      }
+      if (i >= level.size() || !(zBound < level[i].r)) break;
+      best = &level[i];
+      length = 1 << k;
     }
-    return nullptr;
+    return best;
   }
 
   long long Length() const { return length_; }

@@ -84,7 +84,7 @@ class DeepModel final {
   bool blaEnabled = true;
   // Largest relative size of the dropped square term in a BLA step; read when the table
   // is built.
-  double blaEpsilon = 0x1p-32;
+  double blaEpsilon = 0x1p-44;
   // On: the reference is the view centre, without a nucleus search. Read when a
   // reference is picked (construction, Clear, or a view change that needs a new one).
   bool forceCentreReference = false;

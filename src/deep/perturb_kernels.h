@@ -82,31 +82,39 @@ inline void StepRow(const DeepRow<T>& row, const RefView<T>& ref, int curIter, T
   }
 }
 
+// One move of a pixel towards `target`: the escape and rebase test, then the longest valid
+// BLA node or one exact step. Returns false when the pixel escaped.
+template <typename T>
+inline bool Advance(T& x, T& y, int& m, int& k, T a, T b, const RefView<T>& ref,
+                    const BlaTable<T>* bla, int target, T radiusSq) {
+  if (!TestAndRebase(x, y, m, ref, radiusSq)) return false;
+  if (bla && m >= 1) {
+    int length = 0;
+    // |x| + |y| bounds the modulus from above, so the radius test stays on the safe side.
+    const BlaNode<T>* node = bla->Lookup(m, std::fabs(x) + std::fabs(y), target - k, length);
+    if (node) {
+      const T nx = (node->ar * x - node->ai * y) + (node->br * a - node->bi * b);
+      const T ny = (node->ar * y + node->ai * x) + (node->br * b + node->bi * a);
+      x = nx;
+      y = ny;
+      m += length;
+      k += length;
+      return true;
+    }
+  }
+  PerturbStep(x, y, ref.re[m], ref.im[m], a, b);
+  ++m;
+  ++k;
+  return true;
+}
+
 // Brings one pixel from count k to `target` or to its escape; with a table, skips by the
 // longest valid node between the tests. Returns false when the pixel escaped.
 template <typename T>
 inline bool JumpPixel(T& x, T& y, int& m, int& k, T a, T b, const RefView<T>& ref,
                       const BlaTable<T>* bla, int target, T radiusSq) {
-  while (k < target) {
-    if (!TestAndRebase(x, y, m, ref, radiusSq)) return false;
-    if (bla && m >= 1) {
-      int length = 0;
-      // |x| + |y| bounds the modulus from above, so the radius test stays on the safe side.
-      const BlaNode<T>* node = bla->Lookup(m, std::fabs(x) + std::fabs(y), target - k, length);
-      if (node) {
-        const T nx = (node->ar * x - node->ai * y) + (node->br * a - node->bi * b);
-        const T ny = (node->ar * y + node->ai * x) + (node->br * b + node->bi * a);
-        x = nx;
-        y = ny;
-        m += length;
-        k += length;
-        continue;
-      }
-    }
-    PerturbStep(x, y, ref.re[m], ref.im[m], a, b);
-    ++m;
-    ++k;
-  }
+  while (k < target)
+    if (!Advance(x, y, m, k, a, b, ref, bla, target, radiusSq)) return false;
   return true;
 }
 
