@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/png_io.h"
@@ -341,6 +344,88 @@ TEST_F(RenderTest, QuitRequestWritesNothing) {
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
   }
+}
+
+// A model whose preparation is long: it runs until cancelled or until `seconds` pass,
+// reporting progress; every other call is trivial.
+class SlowPreparation final : public ViewModel {
+ public:
+  explicit SlowPreparation(double seconds) : seconds_(seconds) {}
+  int Step() override { return cur_++; }
+  void Jump(int n) override { cur_ = n; }
+  int GetVisIter(int) override { return 0; }
+  void Draw(SDL_Surface*&) override {}
+  void ReDraw(SDL_Surface*&) override {}
+  void Clear() override { cur_ = 0; }
+  void Pan(float, float) override {}
+  void Zoom(float) override {}
+  int CurIter() const override { return cur_; }
+  int CatchUpIter() const override { return 0; }
+  int ColorID() const override { return 0; }
+  int PaletteCount() const override { return 1; }
+  void SetColorID(int) override {}
+  int VisIterLimit() const override { return 10000; }
+  ModelKind Kind() const override { return ModelKind::Deep; }
+  ViewPlace Place() const override { return {"0", "0", 1}; }
+  bool HasLongWork() const override { return true; }
+  bool Prepare(int, DeepWork* work) override {
+    ++prepares;
+    work->total = 100;
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::duration<double>(seconds_)) {
+      if (work->cancel) return false;
+      work->done = std::min<long long>(99, work->done + 1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
+  int prepares = 0;
+
+ private:
+  double seconds_;
+  int cur_ = 0;
+};
+
+// A quit request during a long preparation cancels it and ends the rendering.
+TEST_F(RenderTest, QuitCancelsALongPreparation) {
+  SlowPreparation model(30);
+  Settings s;
+  s.winWidth = 4;
+  s.winHeight = 4;
+  s.renderCount = 1000;
+  SDL_Surface* surface = SDL_CreateRGBSurface(SDL_SWSURFACE, 4, 4, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+  std::thread quitter([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(RenderView(model, surface, s, err_));
+  quitter.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(model.prepares, 1);
+  EXPECT_EQ(model.CurIter(), 0) << "jumped after the quit";
+  SDL_FreeSurface(surface);
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+  }
+}
+
+// Past a second, the preparation shows how far it has come on the progress line.
+TEST_F(RenderTest, LongPreparationShowsProgress) {
+  SlowPreparation model(1.3);
+  Settings s;
+  s.winWidth = 4;
+  s.winHeight = 4;
+  s.renderCount = 200;
+  SDL_Surface* surface = SDL_CreateRGBSurface(SDL_SWSURFACE, 4, 4, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+  EXPECT_TRUE(RenderView(model, surface, s, err_));
+  SDL_FreeSurface(surface);
+  const std::string text = Contents(err_);
+  EXPECT_NE(text.find("\rmandel: count 200, preparing "), std::string::npos) << text;
+  EXPECT_EQ(text.back(), '\n');
+  EXPECT_EQ(model.CurIter(), 200);
 }
 
 }  // namespace

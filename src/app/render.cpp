@@ -3,7 +3,9 @@
 #include "app/render.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <new>
 #include <string>
@@ -36,6 +38,30 @@ void Fill(SDL_Surface* surface, Uint32 word) {
 bool QuitPending() {
   SDL_Event event;
   return SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_QUITMASK) > 0;
+}
+
+// Runs the model's long preparation for count (a deep view's reference orbit and tables)
+// on a thread of its own, so that a quit request is seen and progress is shown meanwhile;
+// the model is touched by that thread alone until it ends. False when a quit stopped it.
+bool PrepareWatched(ViewModel& model, int count, double start, bool& progressShown, FILE* err) {
+  if (!model.HasLongWork()) return true;
+  DeepWork work;
+  auto prepared = std::async(std::launch::async, [&] { return model.Prepare(count, &work); });
+  bool quit = false;
+  while (prepared.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+    if (!quit && QuitPending()) {
+      quit = true;
+      work.cancel = true;
+    }
+    const long long total = work.total;
+    if (nowSeconds() - start > 1.0 && total > 0) {
+      std::fprintf(err, "\rmandel: count %d, preparing %lld of %lld, %.1f s", count,
+                   static_cast<long long>(work.done), total, nowSeconds() - start);
+      std::fflush(err);
+      progressShown = true;
+    }
+  }
+  return prepared.get() && !quit;
 }
 
 // The count that -n or -l asks for; 0 for the rule.
@@ -126,6 +152,10 @@ bool RenderView(ViewModel& model, SDL_Surface*& surface, const Settings& s, FILE
   // Doubled in long: a count from -l may lie anywhere up to INT_MAX.
   for (int count = std::min(kFirstRenderCount, last);;
        count = static_cast<int>(std::min<long>(last, 2L * count))) {
+    if (!PrepareWatched(model, count, start, progressShown, err)) {
+      quit = true;
+      break;
+    }
     model.Jump(count);
     if (QuitPending()) {
       quit = true;
