@@ -27,8 +27,9 @@ long long CountActivePixels(ViewModel& model, SDL_Surface*& a, SDL_Surface*& b);
 
 // Brings the model to the count of s (-n, else the count from -l, else the rule above) in
 // doubling steps, then paints the whole picture onto surface. Once it has taken more than
-// a second, a progress line after each step goes to err. Between steps it looks for a
-// quit request (SDL makes one of Ctrl-C and SIGTERM); false when one stopped it.
+// a second, a progress line after each step goes to err. Between steps, and while a deep
+// view prepares a step on a thread of its own, it looks for a quit request (SDL makes one
+// of Ctrl-C and SIGTERM); false when one stopped it.
 bool RenderView(ViewModel& model, SDL_Surface*& surface, const Settings& s, FILE* err);
 
 // The whole -o run: starts SDL's video under the dummy driver unless video is already up,
