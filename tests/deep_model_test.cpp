@@ -49,6 +49,11 @@ std::ostream& operator<<(std::ostream& os, const DeepView& v) { return os << v.n
 const std::string kValleyRe = "-0.743643887038233596149921022183292566";
 const std::string kValleyIm = "0.131825904208532998605007113722947116";
 
+const std::string kMinibrot30Re =
+    "-0.743643905408516346139167777362895954483452896535197220871259274292089139245683381876";
+const std::string kMinibrot30Im =
+    "0.131825884707101357396512236123580497158549899797886746498052704322805940025765770742";
+
 // c = i is a Misiurewicz point: no interior, every pixel escapes, and the counts grow only
 // like log(1/s) (about 2700 at 1e-1000). The centre is kept off i itself.
 DeepView BesideI(const char* name, int depth, int n, int stride, int partial) {
@@ -67,6 +72,8 @@ const std::vector<DeepView>& Views() {
       {"Minibrot1e5", kValleyRe, kValleyIm, 1e-5L, 25000, 4, 3000},
       // counts 19942 .. 20540
       {"Spiral1e30", kValleyRe, kValleyIm, 1e-30L, 25000, 4, 0},
+      // counts 37 759 .. 77 138 beside a minibrot of period 34 593 (bench/deep_find)
+      {"Minibrot1e30", kMinibrot30Re, kMinibrot30Im, std::ldexp(1e-5L, -80), 80000, 8, 0},
       BesideI("BesideI1e100", 100, 2000, 2, 280),  // counts 268 .. 289
       BesideI("BesideI1e250", 250, 3000, 2, 0),    // 666 .. 692, deltas still in double
       BesideI("BesideI1e300", 300, 3000, 2, 810),  // 800 .. 822, deltas in long double
