@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Acceptance test in a real X window (Xvfb): keys by xdotool, the screen by xwd. Needs
-# Xvfb, xdotool, xwd and ImageMagick's convert; skipped (status 77) without Xvfb.
+# Acceptance test in a real X window (Xvfb): keys and the mouse by xdotool, the screen by
+# xwd. Needs Xvfb, xdotool, xwd and ImageMagick's convert and identify; skipped (status 77)
+# without Xvfb.
 # Usage: acceptance_xvfb.sh MANDEL
 #   MANDEL_SCREENSHOT=file.png  saves the default view at count 101 there (docs/screenshot.png)
 #   MANDEL_ACCEPT_SHOTS=dir     keeps every screenshot as a PNG in dir
@@ -14,7 +15,7 @@ if ! command -v Xvfb >/dev/null; then
   echo "SKIP: Xvfb is not installed (scripts/setup installs it)"
   exit $kSkip
 fi
-for tool in xdotool xwd convert od awk; do
+for tool in xdotool xwd convert identify od awk; do
   command -v $tool >/dev/null || {
     echo "FAIL: $tool is missing (scripts/setup installs it)"
     exit 1
@@ -72,8 +73,8 @@ SDL_VIDEODRIVER=x11 OMP_NUM_THREADS=2 OMP_WAIT_POLICY=passive \
   "$bin" >"$tmp/mandel.out" 2>"$tmp/mandel.err" &
 mandel_pid=$!
 
-# The program sets no title; SDL records the process id on its window. With no window
-# manager the window sits where it was created, so the screen can be cut at its place.
+# SDL records the process id on its window. With no window manager the window sits where
+# it was created, so the screen can be cut at its place.
 find_window() {
   kill -0 "$mandel_pid" 2>/dev/null ||
     fail "mandel ended before its window appeared on $DISPLAY; Xvfb said: $(cat "$tmp/xvfb.log")"
@@ -268,4 +269,142 @@ mandel_pid=
 [ "$status" -eq 0 ] || fail "mandel ended with status $status after q"
 [ ! -s "$tmp/mandel.out" ] || fail "mandel wrote to stdout: $(head -c 200 "$tmp/mandel.out")"
 [ ! -s "$tmp/mandel.err" ] || fail "mandel wrote to stderr"
+
+# ---- The explorer: title, p, the mouse, s, deep zoom, and a window that answers while a
+# deep view is prepared. Each run starts mandel anew, in $tmp/run (where s saves).
+
+# start ARGS...: mandel with ARGS in a window of its own, found and focused.
+start() {
+  local exe
+  exe=$(realpath "$bin")
+  mkdir -p "$tmp/run"
+  (cd "$tmp/run" && SDL_VIDEODRIVER=x11 OMP_NUM_THREADS=2 OMP_WAIT_POLICY=passive \
+    exec "$exe" "$@") >"$tmp/mandel.out" 2>"$tmp/mandel.err" &
+  mandel_pid=$!
+  started=$EPOCHREALTIME
+  wait_until 10 find_window || fail "no visible window of mandel $*"
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  xdotool mousemove $((X + CX)) $((Y + CY))
+  xdotool windowfocus --sync "$win" || fail "cannot focus the window"
+}
+# quit: q ends mandel with status 0 and nothing on stderr.
+quit() {
+  key q
+  wait_until 5 mandel_gone || fail "mandel still runs 5 s after q"
+  wait "$mandel_pid"
+  local st=$?
+  mandel_pid=
+  [ "$st" -eq 0 ] || fail "mandel ended with status $st after q"
+  [ ! -s "$tmp/mandel.err" ] || fail "mandel wrote to stderr"
+}
+title_is() { [[ $(xdotool getwindowname "$win" 2>/dev/null) =~ $1 ]]; }
+# printed N TEXT: line N of mandel's stdout is TEXT.
+printed() { [ "$(sed -n "$1p" "$tmp/mandel.out")" = "$2" ]; }
+expect_printed() {
+  wait_until $kWait printed "$1" "$2" ||
+    fail "$3: line $1 of stdout is [$(sed -n "$1p" "$tmp/mandel.out")], expected [$2]"
+}
+# at X Y: the pointer on pixel (X, Y) of the window.
+at() { xdotool mousemove $((X + $1)) $((Y + $2)) || fail "xdotool mousemove $*"; }
+colours() { convert "$tmp/$1.rgb" -format %k info: 2>/dev/null || true; }
+shot_rgb() { shot "$1" && convert -size "${W}x$H" -depth 8 rgb:"$tmp/$1.rgb" "$tmp/$1.png"; }
+many_colours() { shot "$1" && [ "$(convert -size "${W}x$H" -depth 8 rgb:"$tmp/$1.rgb" -format %k info:)" -ge "$2" ]; }
+elapsed_since() { awk -v a="$1" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f", b - a }'; }
+
+# 11. The title names the place, the scale, the count and the model; p prints the view's
+# command line, one line per press.
+start
+wait_until $kWait title_is '^mandel  -0\.50000 \+0\.00000i  scale 1  count [0-9]+  long double$' ||
+  fail "title [$(xdotool getwindowname "$win")]"
+key space BackSpace
+wait_until $kWait steady m1 || fail "the picture does not stay still after space and Backspace"
+key p
+expect_printed 1 "mandel -r -0.5 -i 0 -z 1" "p"
+
+# 12. The wheel zooms in by 2 about the pointer: the point under it stays there, so the
+# picture is the count-1 picture magnified about that pixel. A right click zooms out about
+# it again, a left click zooms in about another pixel.
+at $((CX + 160)) $CY
+xdotool click 4
+wait_until $kWait holds_after wheel m1 "e1|e2|e3|in" 2 160 all ||
+  fail "the wheel does not zoom in by 2 about the pointer"
+key p
+expect_printed 2 "mandel -r -0.083333 -i 0 -z 0.5" "p after the wheel"
+xdotool click 3
+wait_until $kWait holds_after right m1 "e1|e2|e3|in" 1 0 all ||
+  fail "a right click does not zoom out by 2 about the pointer"
+at $((CX - 160)) $CY
+xdotool click 1
+wait_until $kWait holds_after left m1 "e1|e2|e3|in" 2 -160 all ||
+  fail "a left click does not zoom in by 2 about the pointer"
+key p
+expect_printed 3 "mandel -r -0.916667 -i 0 -z 0.5" "p after the left click"
+
+# 13. A drag with the left button pans by whole pixels: the picture follows the pointer.
+at $CX $CY
+xdotool mousedown 1
+for dx in 2 10 30 60 80; do at $((CX + dx)) $CY; sleep 0.02; done
+xdotool mouseup 1
+wait_until $kWait holds_after dragged m1 "e1|e2|e3|in" 2 -240 all ||
+  fail "a drag of 80 pixels does not move the picture 80 pixels"
+key p
+expect_printed 4 "mandel -r -1.125 -i 0 -z 0.5" "p after the drag"
+wait_until $kWait title_is '^mandel  -1\.12500 \+0\.00000i  scale 0\.5  count 1  long double$' ||
+  fail "title after the drag [$(xdotool getwindowname "$win")]"
+
+# 14. s saves the window as a PNG of its size in the current directory, prints its name,
+# and the picture carries the view's command line.
+key s
+has_line() { [ -n "$(sed -n "$1p" "$tmp/mandel.out")" ]; }
+wait_until $kWait has_line 5 || fail "s prints no file name"
+saved=$(sed -n 5p "$tmp/mandel.out")
+[[ $saved =~ ^mandel-[0-9]{8}-[0-9]{6}(-[0-9]+)?\.png$ ]] || fail "s printed [$saved]"
+[ -f "$tmp/run/$saved" ] || fail "s printed $saved but there is no such file"
+[ "$(identify -format %wx%h "$tmp/run/$saved")" = "${W}x$H" ] ||
+  fail "$saved is $(identify -format %wx%h "$tmp/run/$saved"), not ${W}x$H"
+grep -aq "mandel -r -1.125 -i 0 -z 0.5" "$tmp/run/$saved" || fail "$saved carries no view"
+quit
+
+# 15. No depth floor: from a boundary view at 1e-13 (c = i), 27 presses of equals go to
+# 7.45e-22, far below what long double resolves. The deep model takes over and the picture
+# stays detailed (long double alone shows a few flat blocks there).
+start -r 0 -i 1 -z 1e-13
+wait_until $kWait title_is 'scale 1e-13  count [0-9]+  long double$' ||
+  fail "title at 1e-13 [$(xdotool getwindowname "$win")]"
+key $(printf 'equal %.0s' $(seq 27))
+wait_until 30 title_is 'scale 7\.45e-22  count [1-9][0-9]*  deep$' ||
+  fail "title at 7.45e-22 [$(xdotool getwindowname "$win")]"
+wait_until 30 many_colours deep 2000 ||
+  fail "the picture at 7.45e-22 has only $(colours deep) colours"
+key p
+expect_printed 1 "mandel -r 0 -i 1 -z 7.4505805969238283513e-22" "p at 7.45e-22"
+quit
+
+# 16. The window answers while a deep view is prepared: started at 1e-2000 (a reference
+# orbit in 7 000 bits, seconds of work), the title shows the preparation; a zoom and p
+# pressed meanwhile are both done once it is ready; q ends the program at once.
+famous_re=-0.74364388703715870475219150611477
+famous_im=0.13182590420531197049313205638514
+start -r $famous_re -i $famous_im -z 1e-2000
+wait_until $kWait title_is 'scale 1e-2000  count 0  deep  preparing' ||
+  fail "no preparation in the title [$(xdotool getwindowname "$win")]"
+key equal p
+# Two preparations on two threads of a busy machine: give them time.
+wait_until 60 printed 1 "mandel -r $famous_re -i $famous_im -z 5e-2001" ||
+  fail "p after equals while preparing: [$(cat "$tmp/mandel.out")]"
+quit
+start -r $famous_re -i $famous_im -z 1e-2000
+wait_until $kWait title_is 'preparing' || fail "no preparation in the title"
+prepared_for=$(elapsed_since "$started")
+key q
+asked=$EPOCHREALTIME
+wait_until 5 mandel_gone || fail "mandel still runs 5 s after q while preparing"
+took=$(elapsed_since "$asked")
+wait "$mandel_pid"
+st=$?
+mandel_pid=
+[ "$st" -eq 0 ] || fail "mandel ended with status $st after q while preparing"
+awk -v t="$took" 'BEGIN { exit !(t <= 0.5) }' ||
+  fail "q while preparing took $took s (after $prepared_for s of preparation)"
+
 echo "ok: acceptance in a real window"
