@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -181,6 +183,109 @@ TEST(PaletteTest, LargeNegativeSaturationKeepsQExact) {
     }
   }
   EXPECT_GT(inexact, 6 * 39 * 8 / 2);  // the cases do exercise the rounding
+}
+
+// The batch call against one call per element: inputs as painting gives them, values
+// whose intensities lie at or within a hair of an integer (where double and long
+// double could truncate apart), and every special value, in batches of awkward sizes.
+struct Triple {
+  float hue, saturation, value;
+};
+
+std::vector<Triple> BatchInputs() {
+  std::vector<Triple> in;
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  std::uniform_real_distribution<float> exponent(-40.0f, 70.0f);
+  const float inf = std::numeric_limits<float>::infinity();
+  for (int i = 0; i < 20000; ++i) {
+    const float m = 4.0f * unit(rng);  // a pixel still inside, and one escaped
+    in.push_back({unit(rng), 1.0f - 2.0f * m, 1.0f - 0.5f * m});
+    in.push_back({unit(rng), 2.0f - 0.5f * std::sqrt(4.0f + 40.0f * unit(rng)),
+                  0.5f * std::sin(std::sin(unit(rng) * 200.0f)) + 0.5f});
+    const float sign = rng() % 2 ? -1.0f : 1.0f;
+    in.push_back({unit(rng), sign * std::exp2(exponent(rng)), (rng() % 2 ? -1 : 1) * unit(rng)});
+    // P, Q or T near an integer N: saturation chosen so that V (1 - s ...) is about N.
+    const float value = unit(rng);
+    const float hue = unit(rng);
+    const double h6 = 6.0 * hue;
+    const double f = static_cast<float>(h6 - std::floor(h6));
+    const double n = static_cast<double>(static_cast<int>(rng() % 600)) - 300.0;
+    const double v = 255.0 * value;
+    const float sp = static_cast<float>(1.0 - n / v);
+    const float sq = static_cast<float>((1.0 - n / v) / f);
+    const float st = static_cast<float>((1.0 - n / v) / (1.0 - f));
+    for (float s0 : {sp, sq, st})
+      for (float s1 : {s0, std::nextafter(s0, inf), std::nextafter(s0, -inf)})
+        in.push_back({hue, s1, value});
+  }
+  // Exact integers: value 1 with saturations 0, 1, 0.5; hue at sector boundaries.
+  for (int k = 0; k <= 6; ++k)
+    for (float sat : {0.0f, 1.0f, 0.5f, -1.0f, 2.0f, -127.0f, -128.5f, 129.5f})
+      for (float value : {1.0f, 0.5f, -1.0f, 128.0f, 128.5f, 257.0f})
+        in.push_back({static_cast<float>(k) / 6.0f, sat, value});
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float specials[] = {0.0f,   -0.0f, 1.0f, -1.0f, 1e-45f, -1e-45f, 1e-38f,  3e38f,
+                            -3e38f, inf,   -inf, nan,   1e9f,   -1e12f,  0x1p31f, -0x1p31f};
+  for (float a : specials)
+    for (float b : specials) {
+      in.push_back({0.3f, a, b});
+      in.push_back({a, b, 0.7f});
+      in.push_back({a, 0.4f, b});
+    }
+  return in;
+}
+
+TEST(PaletteWordsTest, BatchesMatchOneCallPerElement) {
+  const std::vector<Triple> in = BatchInputs();
+  std::vector<float> hue, saturation, value;
+  for (const Triple& t : in) {
+    hue.push_back(t.hue);
+    saturation.push_back(t.saturation);
+    value.push_back(t.value);
+  }
+  const int total = static_cast<int>(in.size());
+  std::vector<Uint32> words(in.size() + 1);
+  for (const PaletteOracle& o : kPalettes) {
+    SCOPED_TRACE(o.name);
+    for (auto batch : {PaletteWords, PaletteWordsSse2}) {
+      // Batches of 642, then of 5, 3 and 1, each starting one element further on, so that
+      // the vector loop and its tail both see every input.
+      for (int size : {642, 5, 3, 1}) {
+        std::fill(words.begin(), words.end(), 0xDEADBEEFu);
+        for (int j = 0; j < total; j += size) {
+          const int n = std::min(size, total - j);
+          batch(o.function, nullptr, hue.data() + j, saturation.data() + j, value.data() + j, n,
+                words.data() + j);
+        }
+        ASSERT_EQ(words[total], 0xDEADBEEFu) << "wrote past the batch";
+        for (int j = 0; j < total; ++j)
+          ASSERT_EQ(words[j], o.function(nullptr, hue[j], saturation[j], value[j]))
+              << "size " << size << " hue " << hue[j] << " saturation " << saturation[j]
+              << " value " << value[j];
+      }
+    }
+  }
+}
+
+// A function that is none of the five is called once per element, with the format.
+SDL_PixelFormat* gSeenFormat = nullptr;
+Uint32 Recorder(SDL_PixelFormat* format, float hue, float saturation, float value) {
+  gSeenFormat = format;
+  return static_cast<Uint32>(hue * 10) << 16 | static_cast<Uint32>(saturation * 10) << 8 |
+         static_cast<Uint32>(value * 10);
+}
+
+TEST(PaletteWordsTest, OtherFunctionsAreCalledWithTheFormat) {
+  SDL_PixelFormat format{};
+  const float hue[] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f};
+  const float saturation[] = {0.5f, 0.6f, 0.7f, 0.8f, 0.9f};
+  const float value[] = {0.9f, 0.8f, 0.7f, 0.6f, 0.5f};
+  Uint32 words[5];
+  PaletteWords(Recorder, &format, hue, saturation, value, 5, words);
+  EXPECT_EQ(gSeenFormat, &format);
+  for (int j = 0; j < 5; ++j)
+    EXPECT_EQ(words[j], Recorder(&format, hue[j], saturation[j], value[j]));
 }
 
 }  // namespace

@@ -303,25 +303,38 @@ bool HasAvx2() {
 }
 
 template <bool kWide>
-void WordsOf(const Routing& r, PaletteFunc exact, SDL_PixelFormat* format, const float* hue,
-             const float* saturation, const float* value, int n, Uint32* words) {
+void WordsOf(bool vectorRoute, const Routing& r, PaletteFunc exact, SDL_PixelFormat* format,
+             const float* hue, const float* saturation, const float* value, int n, Uint32* words) {
   Uint32 packed[7];
   for (int s = 0; s < 7; ++s)
     packed[s] = static_cast<Uint32>(r.v[s] | r.p[s] << 8 | r.q[s] << 16 | r.t[s] << 24);
-  HasAvx2() ? WordsAvx2<kWide>(r, packed, exact, format, hue, saturation, value, n, words)
-            : WordsSse2<kWide>(r, packed, exact, format, hue, saturation, value, n, words);
+  vectorRoute ? WordsAvx2<kWide>(r, packed, exact, format, hue, saturation, value, n, words)
+              : WordsSse2<kWide>(r, packed, exact, format, hue, saturation, value, n, words);
+}
+
+void Words(bool avx2, PaletteFunc f, SDL_PixelFormat* format, const float* hue,
+           const float* saturation, const float* value, int n, Uint32* words) {
+  if (f == realHSVtoRGB)
+    return WordsOf<false>(avx2, kHsv, f, format, hue, saturation, value, n, words);
+  if (f == rainbow_sherbet)
+    return WordsOf<false>(avx2, kRainbowSherbet, f, format, hue, saturation, value, n, words);
+  if (f == yellow_custard)
+    return WordsOf<false>(avx2, kYellowCustard, f, format, hue, saturation, value, n, words);
+  if (f == circus)
+    return WordsOf<false>(avx2, kCircus, f, format, hue, saturation, value, n, words);
+  if (f == blue_ice)
+    return WordsOf<true>(avx2, kBlueIce, f, format, hue, saturation, value, n, words);
+  for (int j = 0; j < n; ++j) words[j] = f(format, hue[j], saturation[j], value[j]);
 }
 
 }  // namespace
 
 void PaletteWords(PaletteFunc f, SDL_PixelFormat* format, const float* hue, const float* saturation,
                   const float* value, int n, Uint32* words) {
-  if (f == realHSVtoRGB) return WordsOf<false>(kHsv, f, format, hue, saturation, value, n, words);
-  if (f == rainbow_sherbet)
-    return WordsOf<false>(kRainbowSherbet, f, format, hue, saturation, value, n, words);
-  if (f == yellow_custard)
-    return WordsOf<false>(kYellowCustard, f, format, hue, saturation, value, n, words);
-  if (f == circus) return WordsOf<false>(kCircus, f, format, hue, saturation, value, n, words);
-  if (f == blue_ice) return WordsOf<true>(kBlueIce, f, format, hue, saturation, value, n, words);
-  for (int j = 0; j < n; ++j) words[j] = f(format, hue[j], saturation[j], value[j]);
+  Words(HasAvx2(), f, format, hue, saturation, value, n, words);
+}
+
+void PaletteWordsSse2(PaletteFunc f, SDL_PixelFormat* format, const float* hue,
+                      const float* saturation, const float* value, int n, Uint32* words) {
+  Words(false, f, format, hue, saturation, value, n, words);
 }

@@ -27,3 +27,7 @@ Uint32 blue_ice(SDL_PixelFormat* format, float hue, float saturation, float valu
 // is called once per element.
 void PaletteWords(PaletteFunc f, SDL_PixelFormat* format, const float* hue, const float* saturation,
                   const float* value, int n, Uint32* words);
+// PaletteWords on the SSE2 route whatever the processor offers, so that the tests see
+// both routes on any machine.
+void PaletteWordsSse2(PaletteFunc f, SDL_PixelFormat* format, const float* hue,
+                      const float* saturation, const float* value, int n, Uint32* words);
