@@ -103,7 +103,11 @@ case $case_name in
     [ "$status" -eq 0 ] || fail "mandel -o deep: status $status, stderr [$(contents "$tmp/err")]"
     [ "$(png_size "$tmp/d.png")" = 16x12 ] || fail "mandel -o deep: not a 16x12 PNG"
     grep -q -- "-i ${im%1}" "$tmp/d.png" || fail "mandel -o deep: the view lost the centre's digits"
-    [ "$(ls "$tmp" | wc -l)" -eq 6 ] || fail "-o left other files: $(ls "$tmp")"
+    # A centre of 20000 digits is taken whole; a shallow view carries the digits it needs.
+    run -o "$tmp/long.png" -x 8 -y 6 -n 10 -r "-0.7$(printf '3%.0s' {1..20000})" -i 0.1
+    [ "$status" -eq 0 ] || fail "mandel -o, a long -r: status $status, stderr [$(contents "$tmp/err")]"
+    grep -q -- "-r -0.7333 -i 0.1 -z 1" "$tmp/long.png" || fail "mandel -o, a long -r: the view"
+    [ "$(ls "$tmp" | wc -l)" -eq 7 ] || fail "-o left other files: $(ls "$tmp")"
 
     mkdir "$tmp/dir"
     echo text >"$tmp/text.png"
