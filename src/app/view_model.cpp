@@ -285,11 +285,12 @@ bool LongDoubleResolves(int width, int height, long double centerRe, long double
 }
 
 std::string ViewCommandLine(const ViewPlace& place) {
-  // The fewest digits that read back to the same long double (21 always do).
+  // The fewest digits whose -z gives the same span (21 always read back the same scale).
+  const long double span = place.scale * 2.5L;
   char scale[64];
   for (int digits = 1; digits <= 21; ++digits) {
     std::snprintf(scale, sizeof scale, "%.*Lg", digits, place.scale);
-    if (std::strtold(scale, nullptr) == place.scale) break;
+    if (std::strtold(scale, nullptr) * 2.5L == span) break;
   }
   return "mandel -r " + place.re + " -i " + place.im + " -z " + scale;
 }
