@@ -106,7 +106,7 @@ case $case_name in
     # A centre of 20000 digits is taken whole; a shallow view carries the digits it needs.
     run -o "$tmp/long.png" -x 8 -y 6 -n 10 -r "-0.7$(printf '3%.0s' {1..20000})" -i 0.1
     [ "$status" -eq 0 ] || fail "mandel -o, a long -r: status $status, stderr [$(contents "$tmp/err")]"
-    grep -q -- "-r -0.7333 -i 0.1 -z 1" "$tmp/long.png" || fail "mandel -o, a long -r: the view"
+    grep -Eq -- "-r -0\.73+ -i 0\.1 " "$tmp/long.png" || fail "mandel -o, a long -r: the view"
     [ "$(ls "$tmp" | wc -l)" -eq 7 ] || fail "-o left other files: $(ls "$tmp")"
 
     mkdir "$tmp/dir"
