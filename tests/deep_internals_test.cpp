@@ -321,6 +321,9 @@ TEST(DeepModelSteps, JumpWithoutBlaEqualsSteps) {
 TEST(DeepModelTiers, ZoomAcrossTheDoubleFloorKeepsEscapedPixels) {
   // Spacing 1.5e-290 before the zoom, 7.5e-291 after it.
   DeepModel m(8, 8, "1e-280", "1", 1.2e-289L, 1.2e-289L);
+  EXPECT_TRUE(m.Stats().longDoubleDeltas) << "long double unless double is allowed";
+  m.allowDoubleDeltas = true;
+  m.Clear();
   m.Jump(3000);
   ASSERT_FALSE(m.Stats().longDoubleDeltas);
   const std::vector<int> before(m.pixIter.get(), m.pixIter.get() + 64);

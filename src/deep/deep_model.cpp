@@ -27,10 +27,10 @@ constexpr long double kNarrowFloor = 1e-290L;
 constexpr long double kFarPixels = 65536;
 // Largest period the nucleus search tries, and its step cap.
 constexpr int kMaxPeriod = 1 << 20;
-constexpr int kNewtonSteps = 64;
-// Discs of the period guess (each half the one before), and a bound on the Newton work in
-// iterations of a typical 12-step run.
-constexpr int kBallRadii = 8;
+constexpr int kNewtonSteps = 32;
+// Discs of the period guess, as halvings of the view's half-diagonal, in the order tried,
+// and a bound on the Newton work (in MPFR iterations, counting every run as full).
+constexpr int kBallShifts[] = {4, 5, 6, 2, 1, 0};
 constexpr long long kSearchBudget = 1LL << 23;
 // Growth of the orbit ahead of Step, so that it does not run every frame.
 constexpr long long kStepGrowth = 4096;
@@ -71,10 +71,12 @@ mpfr_prec_t PrecisionFor(long double spacing) {
   return static_cast<mpfr_prec_t>(words * 64);
 }
 
-// Long double deltas only where double runs out of exponent and long double is wider.
-bool WideFor(long double spacing) {
-  return spacing < kNarrowFloor && std::numeric_limits<long double>::max_exponent10 >
-                                       std::numeric_limits<double>::max_exponent10;
+// Double deltas only when allowed and while their exponents fit; long double where it is
+// wider than double.
+bool WideFor(long double spacing, bool allowDouble) {
+  const bool wider = std::numeric_limits<long double>::max_exponent10 >
+                     std::numeric_limits<double>::max_exponent10;
+  return wider && (!allowDouble || spacing < kNarrowFloor);
 }
 
 template <typename T>
@@ -215,7 +217,7 @@ DeepModel::DeepModel(int width_, int height_, const std::string& centerRe,
   needsPaint.reset(new unsigned char[n]);
   palettes.reset(
       new PaletteFunc[5]{rainbow_sherbet, circus, blue_ice, yellow_custard, realHSVtoRGB});
-  state_ = std::make_unique<State>(prec, n, width, height, WideFor(spacing));
+  state_ = std::make_unique<State>(prec, n, width, height, WideFor(spacing, allowDoubleDeltas));
   mpfr_set_str(state_->centreRe.get(), centerRe.c_str(), 10, MPFR_RNDN);
   mpfr_set_str(state_->centreIm.get(), centerIm.c_str(), 10, MPFR_RNDN);
   Clear();
@@ -321,7 +323,7 @@ struct DeepOps {
       mpfr_prec_round(s.centreIm.get(), prec, MPFR_RNDN);
     }
     s.deltasValid = false;
-    const bool wide = WideFor(spacing);
+    const bool wide = WideFor(spacing, m.allowDoubleDeltas);
     bool far = false;
     if (s.orbit) {
       deep::Mpfr diff(mpfr_get_prec(s.centreRe.get()) + 64);
@@ -345,19 +347,22 @@ struct DeepOps {
     int period = 0;
     if (!m.forceCentreReference) {
       // The ball bound is conservative: over the whole view it can name a period whose
-      // nucleus lies outside. Shrinking discs about the centre name later periods, whose
-      // nuclei lie closer; the first that Newton confirms near the view wins.
-      long double radius = std::hypot(m.spanRe, m.spanIm) / 2;
-      const long double reach = 2 * std::max(m.spanRe, m.spanIm);
+      // nucleus lies outside, and Newton then lands far away. Small discs about the
+      // centre name later periods with nuclei nearer it, so they go first; the first
+      // nucleus that Newton confirms near the view wins.
+      const long double halfDiagonal = std::hypot(m.spanRe, m.spanIm) / 2;
+      const long double reach = 4 * std::max(m.spanRe, m.spanIm);
       int tried = 0;
       long long spent = 0;
-      for (int j = 0; j < kBallRadii && period == 0 && spent < kSearchBudget; ++j, radius /= 2) {
+      for (const int shift : kBallShifts) {
+        if (period != 0 || spent >= kSearchBudget) break;
+        const long double radius = std::ldexp(halfDiagonal, -shift);
         const int guess =
             deep::BallPeriod(re->get(), im->get(), prec, radius, kMaxPeriod, progress);
         if (progress.Cancelled()) return false;
         if (guess <= 0 || guess == tried) continue;
         tried = guess;
-        spent += static_cast<long long>(guess) * 12;
+        spent += static_cast<long long>(guess) * kNewtonSteps;
         period = deep::NewtonNucleus(re->get(), im->get(), guess, prec, spacing, reach,
                                      kNewtonSteps, progress);
         if (progress.Cancelled()) return false;

@@ -83,8 +83,13 @@ class DeepModel final {
   // Off: Jump makes exact perturbation steps only, so that it equals repeated Steps.
   bool blaEnabled = true;
   // Largest relative size of the dropped square term in a BLA step; read when the table
-  // is built.
-  double blaEpsilon = 0x1p-44;
+  // is built. The default is long double's unit roundoff: larger values skip more but
+  // move counts in chaotic views away from direct high-precision iteration.
+  double blaEpsilon = 0x1p-64;
+  // On: deltas in double while the pixel spacing is at least 1e-290 (faster, but eleven
+  // bits fewer, which moves the counts of some pixels near deep minibrots). Off: long
+  // double at every depth. Read when a view changes (Clear, Pan, Zoom).
+  bool allowDoubleDeltas = false;
   // On: the reference is the view centre, without a nucleus search. Read when a
   // reference is picked (construction, Clear, or a view change that needs a new one).
   bool forceCentreReference = false;
