@@ -198,20 +198,21 @@ template <int kTolExponent>
   const VD r = (x + kRound) - kRound;
   const VD d = x - r;
   constexpr double kTol = __builtin_ldexp(1.0, kTolExponent);
-  far = (r == 0.0) | (d > kTol) | (d < -kTol);
+  far = (r == 0.0) | ((d < 0.0 ? -d : d) > kTol);
 }
 
-// The narrow conversion of four intensities. Values beyond 40000.5 in magnitude (also
-// infinities and NaN) are out of the 16-bit range on both routes and are clamped to
-// 40000.5, which lies far from any integer; `ok` marks the lanes the filter vouches for.
-[[gnu::always_inline]] inline VI NarrowLanes(const VD& x, VL& ok) {
-  const VD lo = {-40000.5, -40000.5, -40000.5, -40000.5};
-  const VD hi = {40000.5, 40000.5, 40000.5, 40000.5};
+// The narrow conversion of four intensities. Every value beyond 32768.5 in magnitude
+// (an infinity and NaN too) is out of the 16-bit range on both routes; clamped to
+// +-32768.5, which lies far from any integer, it truncates to +-32768, whose low byte
+// is 0 as it must be, so no range test remains. `ok` marks the lanes the filter
+// vouches for.
+[[gnu::always_inline]] inline VI NarrowLanes(const VD& x, VL& ok, bool exact) {
+  const VD lo = {-32768.5, -32768.5, -32768.5, -32768.5};
+  const VD hi = {32768.5, 32768.5, 32768.5, 32768.5};
   VD c = x > lo ? x : lo;  // NaN goes to lo
   c = c < hi ? c : hi;
-  FarFromIntegers<-34>(c, ok);
-  const VI t = __builtin_convertvector(c, VI);
-  return ((t >= -32768) & (t <= 32767)) ? (t & 0xFF) : VI{0, 0, 0, 0};
+  if (!exact) FarFromIntegers<-34>(c, ok);
+  return __builtin_convertvector(c, VI) & 0xFF;
 }
 
 // The wide conversion of four intensities below 2^31 in magnitude; larger ones, and
@@ -249,16 +250,16 @@ template <bool kWide>
     const VD q = v * (1.0 - s * f);
     const VD t = v * (1.0 - s * (1.0 - f));
     VL okV, okP, okQ, okT;
-    const VI nv = NarrowLanes(v, okV);  // V is exact in double: every lane is right
+    const VI nv = NarrowLanes(v, okV, true);  // V is exact in double: every lane is right
     VI np, nq, nt;
     if (kWide) {
       np = WideLanes(p, okP);
       nq = WideLanes(q, okQ);
       nt = WideLanes(t, okT);
     } else {
-      np = NarrowLanes(p, okP);
-      nq = NarrowLanes(q, okQ);
-      nt = NarrowLanes(t, okT);
+      np = NarrowLanes(p, okP, false);
+      nq = NarrowLanes(q, okQ, false);
+      nt = NarrowLanes(t, okT, false);
     }
     const VL ok = hueOk & okP & okQ & okT;
     // Each sector's four shifts in one word, a byte each: one lookup per pixel.
