@@ -1,6 +1,7 @@
 // Soak test of the interactive loop: long random sequences of every key, with and without
 // Shift and Ctrl, mixed with passes, on 640x480, 642x478, 16x12 and 5x3 pictures under the
 // dummy video driver; the model's and the loop's invariants are checked after every key.
+// Then the explorer: keys and mouse gestures across the long double floor and back.
 #include <gtest/gtest.h>
 #include <omp.h>
 
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "app/loop.h"
+#include "app/view_model.h"
 #include "test_util.h"
 
 namespace {
@@ -72,7 +74,7 @@ constexpr int kModCount = sizeof kMods / sizeof kMods[0];
     return ::testing::AssertionFailure() << "stepsPerFrame " << st.stepsPerFrame;
   if (st.pendingSteps < 0)
     return ::testing::AssertionFailure() << "pendingSteps " << st.pendingSteps;
-  if (st.visIter < 0 || st.visIter >= kVisIterLimit)
+  if (st.visIter < 0 || st.visIter >= st.visLimit)
     return ::testing::AssertionFailure() << "visIter " << st.visIter;
   // [ stops at 1 and ] at kMaxFrameRate, always on whole numbers; 0 (unpaced) stays 0.
   const bool rateOk = loop.settings.benchmark
@@ -229,5 +231,102 @@ const SoakCase kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Pictures, SoakTest, ::testing::ValuesIn(kCases),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// The explorer at a boundary view just above the long double floor, so that random zooms
+// cross it both ways: keys (p among them), wheel and clicks at random pixels, and drags,
+// mixed with passes; with deep views, the passes also finish preparations on the worker.
+// The invariants are checked whenever the model is not busy.
+TEST(ExplorerSoak, KeysAndMouseAcrossTheFloor) {
+  omp_set_num_threads(2);
+  constexpr int kW = 16, kH = 12;
+  SDL_Surface* screen = testutil::DummySurface(kW, kH);
+  ASSERT_NE(screen, nullptr);
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+  }
+  FILE* out = std::fopen("/dev/null", "w");
+  ASSERT_NE(out, nullptr);
+  Settings settings;
+  settings.winWidth = kW;
+  settings.winHeight = kH;
+  settings.startReText = "-0.7453";
+  settings.startImText = "0.1127";
+  settings.startRe = -0.7453L;
+  settings.startIm = -0.1127L;
+  settings.viewScale = 0x1p-51L;  // one zoom in from the floor
+  auto model = MakeViewModel(settings, true);
+  Loop loop{*model, screen, settings, LoopState{}, out};
+  loop.state.frameMark = nowSeconds();
+  loop.sleep = [](int) {};
+
+  std::mt19937 rng(11);
+  constexpr SDLKey kExplorerKeys[] = {SDLK_SPACE, SDLK_BACKSPACE, SDLK_c,      SDLK_PERIOD,
+                                      SDLK_COMMA, SDLK_MINUS,     SDLK_EQUALS, SDLK_UP,
+                                      SDLK_DOWN,  SDLK_RIGHT,     SDLK_LEFT,   SDLK_p};
+  auto button = [](Uint8 type, Uint8 b, int x, int y) {
+    SDL_Event ev{};
+    ev.type = ev.button.type = type;
+    ev.button.button = b;
+    ev.button.x = static_cast<Uint16>(x);
+    ev.button.y = static_cast<Uint16>(y);
+    return ev;
+  };
+  int deepViews = 0, switches = 0;
+  ModelKind kind = model->Kind();
+  const int events = KeysFor({"explorer", kW, kH, 0, 3000, false});
+  for (int k = 0; k < events; ++k) {
+    const int x = static_cast<int>(rng() % kW), y = static_cast<int>(rng() % kH);
+    switch (rng() % 8) {
+      case 0:
+        HandleEvent(loop, button(SDL_MOUSEBUTTONDOWN,
+                                 rng() % 2 ? SDL_BUTTON_WHEELUP : SDL_BUTTON_WHEELDOWN, x, y));
+        break;
+      case 1: {
+        // A click or a drag: press, a few moves, release.
+        HandleEvent(loop, button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, x, y));
+        for (int i = static_cast<int>(rng() % 3); i > 0; --i) {
+          SDL_Event m{};
+          m.type = m.motion.type = SDL_MOUSEMOTION;
+          m.motion.x = static_cast<Uint16>(rng() % kW);
+          m.motion.y = static_cast<Uint16>(rng() % kH);
+          HandleEvent(loop, m);
+        }
+        HandleEvent(loop, button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, x, y));
+        ApplyDrag(loop);
+        break;
+      }
+      case 2:
+        HandleEvent(loop, button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, x, y));
+        break;
+      default: {
+        const SDLKey sym = kExplorerKeys[rng() % (sizeof kExplorerKeys / sizeof kExplorerKeys[0])];
+        HandleKey(loop, sym, static_cast<SDLMod>(kMods[rng() % kModCount]));
+      }
+    }
+    for (unsigned n = rng() % 3; n > 0; --n) RunPass(loop);
+    // Half the time the preparation is waited for; otherwise the next event may find it
+    // still running (and queue behind it, or make it stale).
+    if (rng() % 2)
+      for (int i = 0; i < 100000 && Busy(loop); ++i) RunPass(loop);
+    if (Busy(loop)) continue;
+    const std::string where = "event " + std::to_string(k);
+    ASSERT_TRUE(LoopInvariants(loop)) << where;
+    ASSERT_GE(model->CurIter(), 0) << where;
+    ASSERT_GE(model->ColorID(), 0) << where;
+    ASSERT_LT(model->ColorID(), model->PaletteCount()) << where;
+    if (MandelModel<long double>* ld = model->LongDouble()) {
+      ASSERT_TRUE(ModelInvariants(*ld)) << where;
+    } else {
+      ++deepViews;
+    }
+    if (model->Kind() != kind) ++switches;
+    kind = model->Kind();
+  }
+  loop.prep.Stop();
+  std::fclose(out);
+  std::printf("explorer: %d events, %d switches, %d checks on deep views\n", events, switches,
+              deepViews);
+  EXPECT_GT(switches, 0);
+}
 
 }  // namespace
