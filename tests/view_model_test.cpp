@@ -199,6 +199,23 @@ TEST(Explorer, KeepsTheCentreTextWholeAboveTheFloor) {
   EXPECT_NE(Rounded(ld, decimals), place.re);
 }
 
+TEST(Explorer, TheSwitchHandsTheWholeTextToTheDeepModel) {
+  // A point given with 40 digits, panned there and back in long double (whose own centre
+  // rounds at every step), then zoomed into 2^70 times: still centred on those digits.
+  const std::string re = "-0.7436438870371587047521915061147741092";
+  const std::string im = "0.1318259042053119704931320563851394193";
+  auto explorer = MakeViewModel(ViewSettings(kW, kH, re.c_str(), im.c_str(), 1), true);
+  for (int i = 0; i < 5; ++i) explorer->Pan(0.125f, -0.25f);
+  for (int i = 0; i < 5; ++i) explorer->Pan(-0.125f, 0.25f);
+  for (int i = 0; i < 70; ++i) explorer->Zoom(0.5f);
+  ASSERT_EQ(explorer->Kind(), ModelKind::Deep);
+  const long double spacing = 2.5L * 0x1p-70L / kH;
+  const long decimals = static_cast<long>(std::ceil(-std::log10(spacing))) + 3;
+  const ViewPlace place = explorer->Place();
+  EXPECT_EQ(place.re, Rounded(re, decimals));
+  EXPECT_EQ(place.im, Rounded(im, decimals));
+}
+
 TEST(Explorer, PansMoveThePreciseCentreByTheModelsAmounts) {
   const std::string re = "-0.7436438870371587047521915061147741092";
   auto explorer = MakeViewModel(ViewSettings(640, 480, re.c_str(), "0.25", 2e-14L), true);
