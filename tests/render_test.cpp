@@ -124,17 +124,26 @@ Settings Shallow() {
   return s;
 }
 
-// Far below what long double resolves, near a boundary point of the set.
+// Far below what long double resolves, in the fine boundary of the seahorse valley: the
+// pixels escape at many different counts, and some not below a few thousand.
 Settings Deep() {
   Settings s;
   s.winWidth = 24;
   s.winHeight = 16;
-  s.startReText = "-1.7490930456001163787521806502138911";
-  s.startImText = "0.0000004321773812436592877744112";
+  s.startReText = "-0.743643887037158704752191506114774";
+  s.startImText = "0.131825904205311970493132056385139";
   s.startRe = std::strtold(s.startReText.c_str(), nullptr);
   s.startIm = -std::strtold(s.startImText.c_str(), nullptr);
-  s.viewScale = 1e-30L;
+  s.viewScale = 1e-25L;
   return s;
+}
+
+// The picture has detail: many distinct colours, and not one of them everywhere.
+void ExpectDetail(const std::vector<std::uint32_t>& pixels) {
+  std::vector<std::uint32_t> sorted = pixels;
+  std::sort(sorted.begin(), sorted.end());
+  const auto distinct = std::unique(sorted.begin(), sorted.end()) - sorted.begin();
+  EXPECT_GT(distinct, static_cast<long>(pixels.size() / 4));
 }
 
 struct AskedCase {
@@ -148,7 +157,7 @@ struct AskedCase {
 const AskedCase kAsked[] = {
     {"shallow", Shallow(), 300, 0, ModelKind::LongDouble},
     {"shallow_odd_count_palette", Shallow(), 1001, 3, ModelKind::LongDouble},
-    {"deep", Deep(), 2000, 1, ModelKind::Deep},
+    {"deep", Deep(), 20000, 1, ModelKind::Deep},
 };
 
 void PrintTo(const AskedCase& row, std::ostream* os) { *os << row.name; }
@@ -166,8 +175,11 @@ TEST_P(RenderAskedTest, PictureIsTheModelsPainting) {
   EXPECT_EQ(p.info.height, s.winHeight);
   EXPECT_EQ(p.info.count, s.renderCount);
   EXPECT_EQ(p.info.palette, s.startPalette);
-  EXPECT_EQ(p.info.viewLine, ViewCommandLine(MakeViewModel(s, true)->Place()));
+  // The centre as given, every digit of it, and the model's scale.
+  EXPECT_EQ(p.info.viewLine,
+            ViewCommandLine({s.startReText, s.startImText, MakeViewModel(s, true)->Place().scale}));
   EXPECT_TRUE(p.pixels == Painted(s, static_cast<int>(s.renderCount)));
+  ExpectDetail(p.pixels);
   EXPECT_EQ(Listing(), std::vector<std::string>{"asked.png"});
 }
 
@@ -237,8 +249,9 @@ TEST_F(RenderTest, BookmarkRendersTheSamePictureAgain) {
     first.winWidth = 33;
     first.winHeight = 21;
     first.startPalette = 2;
-    if (std::string(view.name) == "deep") first.renderCount = 3000;
     const Picture a = Render(first, std::string(view.name) + "-a.png");
+    // The rule's count, and at a deep view the picture of one Jump to it.
+    EXPECT_TRUE(a.pixels == Painted(first, a.info.count));
 
     Settings again;
     again.loadFile = Path(std::string(view.name) + "-a.png");
@@ -251,13 +264,7 @@ TEST_F(RenderTest, BookmarkRendersTheSamePictureAgain) {
     EXPECT_EQ(again.startCount, a.info.count);
     EXPECT_EQ(again.startPalette, 2);
     const Picture b = Render(again, std::string(view.name) + "-b.png");
-    // A deep centre is printed with every digit of its binary value, which a second
-    // reading at a wider precision extends: there the scale must match, and the picture.
-    if (std::string(view.name) == "deep")
-      EXPECT_EQ(b.info.viewLine.substr(b.info.viewLine.rfind(" -z ")),
-                a.info.viewLine.substr(a.info.viewLine.rfind(" -z ")));
-    else
-      EXPECT_EQ(b.info.viewLine, a.info.viewLine);
+    EXPECT_EQ(b.info.viewLine, a.info.viewLine);
     EXPECT_EQ(b.info.count, a.info.count);
     EXPECT_EQ(b.info.palette, 2);
     EXPECT_TRUE(b.pixels == a.pixels);

@@ -149,8 +149,12 @@ bool RenderView(ViewModel& model, SDL_Surface*& surface, const Settings& s, FILE
   bool progressShown = false;
   long long before = -1;  // active pixels after the previous step; -1 before the first
   bool quit = false;
+  // The deep model's Jumps compose only to within its approximation's tolerance, so an
+  // asked count is reached by one Jump there, as a window's model jumped to it would be;
+  // the long double model's compose exactly, and doubling steps give the progress line.
+  const int first = asked > 0 && model.Kind() == ModelKind::Deep ? last : kFirstRenderCount;
   // Doubled in long: a count from -l may lie anywhere up to INT_MAX.
-  for (int count = std::min(kFirstRenderCount, last);;
+  for (int count = std::min(first, last);;
        count = static_cast<int>(std::min<long>(last, 2L * count))) {
     if (!PrepareWatched(model, count, start, progressShown, err)) {
       quit = true;
@@ -210,9 +214,23 @@ int RenderToFile(const Settings& s, FILE* err) {
     surface = MakeSurface(s.winWidth, s.winHeight);
     if (surface == nullptr) throw std::bad_alloc();
     std::unique_ptr<ViewModel> model = MakeViewModel(s, true);
-    if (!RenderView(*model, surface, s, err)) {
+    bool rendered = RenderView(*model, surface, s, err);
+    if (rendered && model->Kind() == ModelKind::Deep && AskedCount(s) == 0) {
+      // The count found by doubling steps, drawn again by one Jump as -n or -l of it would.
+      Settings found = s;
+      found.renderCount = model->CurIter();
+      model.reset();
+      model = MakeViewModel(found, true);
+      rendered = RenderView(*model, surface, found, err);
+    }
+    // The centre as given, whole: a place rounded to the digits the view needs is off by a
+    // fraction of a pixel, and -l of the picture must give exactly this picture again.
+    ViewPlace place = model->Place();
+    if (!s.startReText.empty()) place.re = s.startReText;
+    if (!s.startImText.empty()) place.im = s.startImText;
+    if (!rendered) {
       status = kInterrupted;
-    } else if (!WritePng(s.outFile, surface, ViewCommandLine(model->Place()), model->CurIter(),
+    } else if (!WritePng(s.outFile, surface, ViewCommandLine(place), model->CurIter(),
                          model->ColorID(), error)) {
       std::fprintf(err, "mandel: %s\n", error.c_str());
       status = 1;
