@@ -96,18 +96,22 @@ case $case_name in
     run -o "$tmp/c.png" -x 7 -y 5
     [ "$status" -eq 0 ] || fail "mandel -o without -n: status $status"
     [ "$(png_size "$tmp/c.png")" = 7x5 ] || fail "mandel -o without -n: not a 7x5 PNG"
-    # A deep view, its centre given to 40 digits: the view it carries keeps them.
-    re=-1.749093045600116378752180650213891100000
-    im=0.0000004321773812436592877744112000000001
-    run -o "$tmp/d.png" -x 16 -y 12 -r "$re" -i "$im" -z 1e-40 -n 500
+    # A deep view in the seahorse valley, its centre given to 40 digits: the picture
+    # carries them whole, and -l of it gives the same file again.
+    re=-0.7436438870371587047521915061147740000001
+    im=0.1318259042053119704931320563851390000001
+    run -o "$tmp/d.png" -x 16 -y 12 -r "$re" -i "$im" -z 1e-25 -n 20000
     [ "$status" -eq 0 ] || fail "mandel -o deep: status $status, stderr [$(contents "$tmp/err")]"
     [ "$(png_size "$tmp/d.png")" = 16x12 ] || fail "mandel -o deep: not a 16x12 PNG"
-    grep -q -- "-i ${im%1}" "$tmp/d.png" || fail "mandel -o deep: the view lost the centre's digits"
-    # A centre of 20000 digits is taken whole; a shallow view carries the digits it needs.
+    grep -q -- "-r $re -i $im -z " "$tmp/d.png" || fail "mandel -o deep: the view lost the centre's digits"
+    run -l "$tmp/d.png" -o "$tmp/d2.png"
+    [ "$status" -eq 0 ] || fail "mandel -l -o deep: status $status, stderr [$(contents "$tmp/err")]"
+    cmp -s "$tmp/d.png" "$tmp/d2.png" || fail "mandel -l D -o D2 at a deep view: D2 differs from D"
+    # A centre of 20000 digits is taken whole.
     run -o "$tmp/long.png" -x 8 -y 6 -n 10 -r "-0.7$(printf '3%.0s' {1..20000})" -i 0.1
     [ "$status" -eq 0 ] || fail "mandel -o, a long -r: status $status, stderr [$(contents "$tmp/err")]"
     grep -Eq -- "-r -0\.73+ -i 0\.1 " "$tmp/long.png" || fail "mandel -o, a long -r: the view"
-    [ "$(ls "$tmp" | wc -l)" -eq 7 ] || fail "-o left other files: $(ls "$tmp")"
+    [ "$(ls "$tmp" | wc -l)" -eq 8 ] || fail "-o left other files: $(ls "$tmp")"
 
     mkdir "$tmp/dir"
     echo text >"$tmp/text.png"
