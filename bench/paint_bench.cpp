@@ -158,8 +158,9 @@ void BM_ColourBatched(benchmark::State& state) {
   for (auto _ : state) {
     for (int i = 0; i < kWidth * kHeight; i += kernels::kPaintBatch) {
       for (int j = 0; j < kernels::kPaintBatch; ++j)
-        kernels::Gather(b, i + j, m->zRe[i + j], m->zIm[i + j], m->pixIter[i + j],
+        kernels::Gather(b, j, i + j, m->zRe[i + j], m->zIm[i + j], m->pixIter[i + j],
                         m->active[i + j]);
+      b.n = kernels::kPaintBatch;
       kernels::EscapeBatch(b, values, m->active.get(), m->needsPaint.get());
       kernels::ColourBatch<Real>(b);
       benchmark::DoNotOptimize(b.value);

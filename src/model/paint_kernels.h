@@ -84,8 +84,7 @@ inline void ColourBatch(PaintBatch& b) {
 // Takes one due pixel into the batch. Only the conversions happen here, so that the
 // x87 work of long double runs without waiting on comparisons.
 template <typename T>
-inline void Gather(PaintBatch& b, int x, T zr, T zi, int k, unsigned char active) {
-  const int j = b.n++;
+inline void Gather(PaintBatch& b, int j, int x, T zr, T zi, int k, unsigned char active) {
   b.m[j] = static_cast<float>(zr * zr + zi * zi);
   b.xs[j] = static_cast<float>(zr);
   b.ys[j] = static_cast<float>(zi);
@@ -152,6 +151,7 @@ inline void PaintRowBatched(const T* zRe, const T* zIm, const int* pixIter, unsi
     return;
   }
   PaintBatch b;
+  int n = 0;  // a local count: the batch's int arrays could alias a member
   for (int g = 0; g < width; g += 4) {
     const int end = g + 4 <= width ? g + 4 : width;
     std::uint32_t flags = 0;
@@ -162,10 +162,15 @@ inline void PaintRowBatched(const T* zRe, const T* zIm, const int* pixIter, unsi
     if (flags == 0) continue;
     for (int x = g; x < end; ++x) {
       if (!((needsPaint[x] && pixIter[x] <= curIter) || repaintAll)) continue;
-      Gather(b, x, zRe[x], zIm[x], pixIter[x], active[x]);
+      Gather(b, n++, x, zRe[x], zIm[x], pixIter[x], active[x]);
     }
-    if (b.n > kPaintBatch - 4) Flush<T>(b, palette, format, values, active, needsPaint, out);
+    if (n > kPaintBatch - 4) {
+      b.n = n;
+      Flush<T>(b, palette, format, values, active, needsPaint, out);
+      n = 0;
+    }
   }
+  b.n = n;
   Flush<T>(b, palette, format, values, active, needsPaint, out);
 }
 

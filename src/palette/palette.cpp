@@ -198,7 +198,8 @@ template <int kTolExponent>
   const VD r = (x + kRound) - kRound;
   const VD d = x - r;
   constexpr double kTol = __builtin_ldexp(1.0, kTolExponent);
-  far = (r == 0.0) | ((d < 0.0 ? -d : d) > kTol);
+  const VD magnitude = (VD)((VL)d & 0x7FFFFFFFFFFFFFFF);  // a bit cast, lane by lane
+  far = (r == 0.0) | (magnitude > kTol);
 }
 
 // The narrow conversion of four intensities. Every value beyond 32768.5 in magnitude
