@@ -865,6 +865,36 @@ TEST_F(LongWorkTest, OtherKeysWaitAndComeInOrder) {
   EXPECT_EQ(model.log, (std::vector<std::string>{"step", "draw", "draw", "draw"}));
 }
 
+TEST_F(LongWorkTest, RestartAndStepBackPrepareOffTheLoopsThread) {
+  model.release = true;
+  StartView(loop);
+  PassUntilReady();
+  loop.state.paused = true;
+  model.cur = 300;
+  struct {
+    SDLKey sym;
+    int mod;
+    std::vector<std::string> log;
+    int cur;
+  } cases[] = {
+      // Paused or not, a restart makes one Step; a step back jumps to its target.
+      {SDLK_BACKSPACE, KMOD_NONE, {"step", "draw"}, 1},
+      {SDLK_COMMA, KMOD_LCTRL, {"jump 280", "draw"}, 280},
+  };
+  for (const auto& c : cases) {
+    model.cur = 300;
+    model.release = false;
+    model.log.clear();
+    HandleKey(loop, c.sym, static_cast<SDLMod>(c.mod));
+    EXPECT_TRUE(Busy(loop)) << c.sym;
+    EXPECT_TRUE(model.log.empty()) << c.sym;
+    model.release = true;
+    PassUntilReady();
+    EXPECT_EQ(model.log, c.log) << c.sym;
+    EXPECT_EQ(model.cur, c.cur) << c.sym;
+  }
+}
+
 TEST_F(LongWorkTest, ANewerViewMakesThePreparationStaleAndKeepsThePausedLevel) {
   model.release = true;
   StartView(loop);

@@ -101,9 +101,11 @@ void MeasureVisIter(Loop& loop, int visIter) {
 
 // Starts the model's preparation of its view on the worker; the continuation runs when
 // it is done (FinishPreparation).
-void StartPreparation(Loop& loop, bool measure, int level, int jumpTo) {
+void StartPreparation(Loop& loop, bool measure, int level, int jumpTo,
+                      Preparation::Then then = Preparation::Then::Continue) {
   Preparation& p = loop.prep;
   ViewModel& m = loop.model;
+  p.then = then;
   p.measure = measure;
   p.level = level;
   p.jumpTo = jumpTo;
@@ -115,7 +117,7 @@ void StartPreparation(Loop& loop, bool measure, int level, int jumpTo) {
   p.work = std::make_unique<DeepWork>();
   const int limit = m.VisIterLimit();
   // Enough for every count the continuation and the catch-up need.
-  const int n = std::max({level, jumpTo, m.CurIter() + 1, measure ? limit : 0});
+  const int n = std::max({level, jumpTo, m.CurIter() + 1, loop.state.visIter, measure ? limit : 0});
   p.thread = std::thread([&p, &m, n, limit, measure] {
     try {
       p.ready = m.Prepare(n, p.work.get());
@@ -210,6 +212,11 @@ bool Apply(Loop& loop, const KeyAction& a, const Carried& carried) {
       return false;
     case Act::Restart:
       m.Clear();
+      // A clear may pick a new reference: long work, off the loop's thread.
+      if (m.HasLongWork()) {
+        StartPreparation(loop, carried.measure, 1, 0, Preparation::Then::Step);
+        return false;
+      }
       m.Step();
       return true;
     case Act::NextPalette:
@@ -226,6 +233,10 @@ bool Apply(Loop& loop, const KeyAction& a, const Carried& carried) {
       // Held at 0: a negative target would leave the frames counting up to 0 first.
       const int target = std::max(m.CurIter() - a.iterations, 0);
       m.Clear();
+      if (m.HasLongWork()) {
+        StartPreparation(loop, carried.measure, target, 0, Preparation::Then::Jump);
+        return false;
+      }
       m.Jump(target);
       return true;
     }
@@ -297,7 +308,17 @@ void FinishPreparation(Loop& loop) {
   if (p.failure) std::rethrow_exception(p.failure);
   if (p.ready) {
     if (p.measure) MeasureVisIter(loop, p.visIter);
-    ContinueAfterViewChange(loop, p.level);
+    switch (p.then) {
+      case Preparation::Then::Continue:
+        ContinueAfterViewChange(loop, p.level);
+        break;
+      case Preparation::Then::Step:
+        loop.model.Step();
+        break;
+      case Preparation::Then::Jump:
+        loop.model.Jump(p.level);
+        break;
+    }
     if (p.jumpTo > 0) loop.model.Jump(p.jumpTo);
     loop.model.Draw(loop.screen);
   }

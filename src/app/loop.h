@@ -57,7 +57,10 @@ struct Preparation {
   bool ready = false;          // the preparation was not cancelled
   int visIter = 0;             // measured on the worker when `measure`
   // The continuation: measure visIter, bring a paused picture to `level` (a running one
-  // gets one Step), then jump to `jumpTo` if it is above 0, then Draw.
+  // gets one Step; after a restart, one Step whatever the state; after a step back, a
+  // Jump to `level`), then jump to `jumpTo` if it is above 0, then Draw.
+  enum class Then { Continue, Step, Jump };
+  Then then = Then::Continue;
   bool measure = false;
   int level = 0;
   int jumpTo = 0;
