@@ -201,6 +201,32 @@ TEST_F(RenderTest, CountingByPaintingMatchesTheModel) {
     // Counting again changes nothing.
     EXPECT_EQ(CountActivePixels(*model, a, b), OracleActive(s, count));
   }
+  // The deep model paints with the same rule; its own flags are the oracle.
+  const Settings d = Deep();
+  const View v = InitialView(d);
+  SDL_Surface* da =
+      SDL_CreateRGBSurface(SDL_SWSURFACE, d.winWidth, d.winHeight, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+  SDL_Surface* db =
+      SDL_CreateRGBSurface(SDL_SWSURFACE, d.winWidth, d.winHeight, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+  for (int count : {0, 2000, 5000, 8000, 20000}) {
+    SCOPED_TRACE(count);
+    DeepView deep(std::make_unique<DeepModel>(d.winWidth, d.winHeight, d.startReText,
+                                              "-" + d.startImText, v.spanRe, v.spanIm));
+    deep.Jump(count);
+    const long long counted = CountActivePixels(deep, da, db);
+    long long active = 0;
+    for (int i = 0; i < d.winWidth * d.winHeight; ++i) active += deep.Model().active[i] != 0;
+    EXPECT_EQ(counted, active);
+    // All active at first; many escaped by the end, so both kinds are counted.
+    if (count == 0) {
+      EXPECT_EQ(active, d.winWidth * d.winHeight);
+    }
+    if (count == 20000) {
+      EXPECT_LT(active, d.winWidth * d.winHeight / 2);
+    }
+  }
+  SDL_FreeSurface(da);
+  SDL_FreeSurface(db);
   SDL_FreeSurface(a);
   SDL_FreeSurface(b);
 }
