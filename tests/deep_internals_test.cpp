@@ -279,6 +279,23 @@ TEST(NucleusSearch, CancelStopsTheWork) {
   EXPECT_GT(done.load(), 0);
 }
 
+// Prepare reports its work and stops on cancel; the model then prepares again on its own.
+TEST(DeepModelPrepare, ProgressAndCancel) {
+  const std::string re = "-0.743643887038233596149921022183292566";
+  const std::string im = "0.131825904208532998605007113722947116";
+  DeepModel m(8, 6, re, im, 4e-20L, 3e-20L);
+  DeepWork cancelled;
+  cancelled.cancel = true;
+  EXPECT_FALSE(m.Prepare(20000, &cancelled));
+  DeepWork work;
+  EXPECT_TRUE(m.Prepare(20000, &work));
+  EXPECT_GT(work.done.load(), 0);
+  EXPECT_LE(work.done.load(), work.total.load());
+  EXPECT_GE(m.Stats().referenceLength, 1);
+  m.Jump(20000);
+  EXPECT_EQ(m.curIter, 20000);
+}
+
 // ---- The model's own bookkeeping ------------------------------------------------------
 
 TEST(DeepModelCentre, StringsComeBackToTheSameValue) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numeric>
 #include <stdexcept>
 #include <vector>
 
@@ -112,6 +113,14 @@ struct Deltas {
       : zRe(new T[n]), zIm(new T[n]), dRe(new T[w]), dIm(new T[h]) {}
   std::unique_ptr<T[]> zRe, zIm, dRe, dIm;
 };
+
+// A step through the rows that visits each once and spreads neighbours apart: the
+// largest number up to 0.62 * height that has no factor in common with it.
+long SpreadStride(int height) {
+  long p = std::max(1L, static_cast<long>(height) * 62 / 100);
+  while (std::gcd(p, static_cast<long>(height)) != 1) --p;
+  return p;
+}
 
 template <typename E>
 void MoveBlock(E* array, long src, long dst, long count) {
@@ -481,7 +490,9 @@ bool DeepModel::Prepare(int n, DeepWork* work) {
   if (work) {
     progress.done = &work->done;
     progress.cancel = &work->cancel;
-    work->total.store(std::max(n, 1), std::memory_order_relaxed);
+    progress.total = &work->total;
+    work->total.store(work->done.load(std::memory_order_relaxed) + std::max(n, 1),
+                      std::memory_order_relaxed);
   }
   return DeepOps::Ensure(*this, *state_, std::max(n, 1), true, progress);
 }
@@ -510,8 +521,14 @@ void DeepModel::Jump(int n) {
     using T = decltype(t);
     const deep::RefView<T> ref = s.Ref<T>();
     const deep::BlaTable<T>* bla = blaEnabled ? &s.Bla<T>() : nullptr;
-    ForEachRow(height,
-               [&](int y) { deep::JumpRow(DeepOps::RowOf<T>(*this, s, y), ref, bla, n, T(4)); });
+    // Deep views put most of the work in a few rows beside a minibrot, so each band of
+    // the partition takes rows spread over the picture; every pixel's result is the same
+    // whichever thread computes it.
+    const long stride = SpreadStride(height);
+    ForEachRow(height, [&](int i) {
+      const int y = static_cast<int>(i * stride % height);
+      deep::JumpRow(DeepOps::RowOf<T>(*this, s, y), ref, bla, n, T(4));
+    });
   });
   curIter = n;
 }

@@ -34,13 +34,18 @@ constexpr long long kMaxReferenceLength = 1LL << 22;
 // Iterations between two looks at the cancel flag.
 constexpr long long kMpfrChunk = 1000;
 
-// Progress and cancel of long MPFR work; either pointer may be null.
+// Progress and cancel of long MPFR work; any pointer may be null. The total is an
+// estimate: when the work runs past it, it is raised so that done never exceeds it.
 struct Progress {
   std::atomic<long long>* done = nullptr;
   const std::atomic<bool>* cancel = nullptr;
+  std::atomic<long long>* total = nullptr;
   bool Cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
   void Add(long long n) const {
-    if (done) done->fetch_add(n, std::memory_order_relaxed);
+    if (!done) return;
+    const long long now = done->fetch_add(n, std::memory_order_relaxed) + n;
+    if (total && total->load(std::memory_order_relaxed) <= now)
+      total->store(now + now / 4 + 1, std::memory_order_relaxed);
   }
 };
 
