@@ -224,6 +224,9 @@ std::vector<Triple> BatchInputs() {
     for (float sat : {0.0f, 1.0f, 0.5f, -1.0f, 2.0f, -127.0f, -128.5f, 129.5f})
       for (float value : {1.0f, 0.5f, -1.0f, 128.0f, 128.5f, 257.0f})
         in.push_back({static_cast<float>(k) / 6.0f, sat, value});
+  // T cancels: s (1 - f) lies near 1, so T is small against V s (1 - f), whose rounding
+  // in double (about 2^-53 of V) moves T across an integer.
+  in.push_back({0x1.22fe5cp-12f, 0x1.006d4ep+0f, 0x1.0cb16cp+36f});
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float specials[] = {0.0f,   -0.0f, 1.0f, -1.0f, 1e-45f, -1e-45f, 1e-38f,  3e38f,
                             -3e38f, inf,   -inf, nan,   1e9f,   -1e12f,  0x1p31f, -0x1p31f};

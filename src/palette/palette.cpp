@@ -118,39 +118,48 @@ Uint32 blue_ice(SDL_PixelFormat*, float hue, float saturation, float value) {
 namespace {
 
 // The truncation toward zero of an intensity x formed in long double, found from its
-// double counterpart xd (the same operations on the same operands, at most four
-// roundings each): |x - xd| < |xd| * 2^-50. When no integer other than 0 lies within
-// that distance of xd, x and xd truncate alike (truncation is constant on each open
-// interval between integers, and on (-1, 1)). Fails (returns false) near an integer,
-// beyond 2^31 in magnitude and for non-finite values.
-inline bool TruncateFiltered(double xd, std::int32_t& out) {
-  const double ax = std::fabs(xd);
-  if (!(ax < 0x1p31)) return false;
+// double counterpart xd: the same operations on the same exact operands (v = 255 value,
+// s, f and 1 - f as given), so only roundings separate them. With u the unit roundoff,
+// P = v (1 - s) and Q = v (1 - s f) (s f is exact) carry two roundings relative to the
+// result, T = v (1 - s (1 - f)) up to four, and the rounding of s (1 - f) counts against
+// |s (1 - f)|, not against the difference that may cancel; so on either route the error
+// stays below 3.001 u |v| (|1 - s (1 - f)| + |s (1 - f)|) <= 3.001 u |v| (1 + 2 |s|), and
+// |x - xd| < Tolerance(v, s) = 2^-50 |v| (1 + 2 |s|), a bound that also absorbs the
+// rounding of the bound itself. When no integer other than 0 lies within it of xd, x and
+// xd truncate alike (truncation is constant on each open interval between integers, and
+// on (-1, 1)). Fails (returns false) near an integer, for a bound of 1/2 or more, beyond
+// 2^31 in magnitude and for non-finite values.
+inline double Tolerance(double v, double s) {
+  return 0x1p-50 * std::fabs(v) * (1.0 + 2.0 * std::fabs(s));
+}
+
+inline bool TruncateFiltered(double xd, double tol, std::int32_t& out) {
+  if (!(std::fabs(xd) < 0x1p31) || !(tol < 0.5)) return false;
   constexpr double kRound = 0x1.8p52;  // adding and subtracting it rounds to an integer
   const double r = (xd + kRound) - kRound;
-  if (r != 0.0 && !(std::fabs(xd - r) > ax * 0x1p-50)) return false;
+  if (r != 0.0 && !(std::fabs(xd - r) > tol)) return false;
   out = static_cast<std::int32_t>(xd);
   return true;
 }
 
 // The narrow conversion of a filtered truncation; values beyond 2^31 count as out of
 // the 16-bit range (their extended counterpart is too, by the bound above).
-inline bool NarrowFiltered(double xd, Uint32& out) {
-  const double ax = std::fabs(xd);
-  if (!(ax < 0x1p31)) {
-    if (!(ax <= 0x1.fffffffffffffp1023)) return false;  // NaN and infinities: exact route
+inline bool NarrowFiltered(double xd, double tol, Uint32& out) {
+  if (!(tol < 0.5)) return false;  // also NaN and infinities: the exact route
+  if (!(std::fabs(xd) < 0x1p31)) {
+    if (!(std::fabs(xd) <= 0x1.fffffffffffffp1023)) return false;
     out = 0;
     return true;
   }
   std::int32_t t;
-  if (!TruncateFiltered(xd, t)) return false;
+  if (!TruncateFiltered(xd, tol, t)) return false;
   out = (t >= -32768 && t <= 32767) ? (static_cast<Uint32>(t) & 0xFFu) : 0u;
   return true;
 }
 
-inline bool WideFiltered(double xd, Uint32& out) {
+inline bool WideFiltered(double xd, double tol, Uint32& out) {
   std::int32_t t;
-  if (!TruncateFiltered(xd, t)) return false;
+  if (!TruncateFiltered(xd, tol, t)) return false;
   out = static_cast<Uint32>(t);
   return true;
 }
@@ -169,14 +178,17 @@ inline bool WordFast(const Routing& r, float hue, float saturation, float value,
   const double p = v * (1.0 - s);
   const double q = v * (1.0 - s * f);
   const double t = v * (1.0 - s * (1.0 - f));
+  const double tol = Tolerance(v, s);
   Uint32 nv, np, nq, nt;
   // V is exact in double, so only the range decides.
   nv = (v > -32768.0 && v < 32768.0) ? static_cast<Uint32>(static_cast<std::int32_t>(v)) & 0xFFu
                                      : 0u;
   if (kWide) {
-    if (!WideFiltered(p, np) || !WideFiltered(q, nq) || !WideFiltered(t, nt)) return false;
+    if (!WideFiltered(p, tol, np) || !WideFiltered(q, tol, nq) || !WideFiltered(t, tol, nt))
+      return false;
   } else {
-    if (!NarrowFiltered(p, np) || !NarrowFiltered(q, nq) || !NarrowFiltered(t, nt)) return false;
+    if (!NarrowFiltered(p, tol, np) || !NarrowFiltered(q, tol, nq) || !NarrowFiltered(t, tol, nt))
+      return false;
   }
   word = (nv << r.v[sector]) | (np << r.p[sector]) | (nq << r.q[sector]) | (nt << r.t[sector]);
   return true;
@@ -190,39 +202,36 @@ using VI = std::int32_t [[gnu::vector_size(16)]];
 using VU = std::uint32_t [[gnu::vector_size(16)]];
 using VL = std::int64_t [[gnu::vector_size(32)]];
 
-// The filter of TruncateFiltered on four lanes, with a fixed distance: below 2^31 in
-// magnitude the bound |xd| * 2^-50 stays under 2^-19, and under 2^-34 below 2^16.
-template <int kTolExponent>
-[[gnu::always_inline]] inline void FarFromIntegers(const VD& x, VL& far) {
+// The filter of TruncateFiltered on four lanes.
+[[gnu::always_inline]] inline void FarFromIntegers(const VD& x, const VD& tol, VL& far) {
   constexpr double kRound = 0x1.8p52;  // adding and subtracting it rounds to an integer
   const VD r = (x + kRound) - kRound;
   const VD d = x - r;
-  constexpr double kTol = __builtin_ldexp(1.0, kTolExponent);
   const VD magnitude = (VD)((VL)d & 0x7FFFFFFFFFFFFFFF);  // a bit cast, lane by lane
-  far = (r == 0.0) | (magnitude > kTol);
+  far = (tol < 0.5) & ((r == 0.0) | (magnitude > tol));
 }
 
-// The narrow conversion of four intensities. Every value beyond 32768.5 in magnitude
-// (an infinity and NaN too) is out of the 16-bit range on both routes; clamped to
-// +-32768.5, which lies far from any integer, it truncates to +-32768, whose low byte
-// is 0 as it must be, so no range test remains. `ok` marks the lanes the filter
-// vouches for.
-[[gnu::always_inline]] inline VI NarrowLanes(const VD& x, VL& ok, bool exact) {
+// The narrow conversion of four intensities. A value beyond 32768.5 in magnitude is out
+// of the 16-bit range on both routes once the filter's bound is below 1/2; clamped to
+// +-32768.5, which lies 1/2 from any integer, it truncates to +-32768, whose low byte
+// is 0 as it must be, so no range test remains. NaN, clamped too, only arises from
+// inputs whose bound is not finite. `ok` marks the lanes the filter vouches for.
+[[gnu::always_inline]] inline VI NarrowLanes(const VD& x, const VD& tol, VL& ok, bool exact) {
   const VD lo = {-32768.5, -32768.5, -32768.5, -32768.5};
   const VD hi = {32768.5, 32768.5, 32768.5, 32768.5};
   VD c = x > lo ? x : lo;  // NaN goes to lo
   c = c < hi ? c : hi;
-  if (!exact) FarFromIntegers<-34>(c, ok);
+  if (!exact) FarFromIntegers(c, tol, ok);
   return __builtin_convertvector(c, VI) & 0xFF;
 }
 
 // The wide conversion of four intensities below 2^31 in magnitude; larger ones, and
 // those the filter cannot vouch for, are left out of `ok`.
-[[gnu::always_inline]] inline VI WideLanes(const VD& x, VL& ok) {
+[[gnu::always_inline]] inline VI WideLanes(const VD& x, const VD& tol, VL& ok) {
   const VD zero = {0.0, 0.0, 0.0, 0.0};
   const VL small = (x < 0x1p31) & (x > -0x1p31);
   const VD c = small ? x : zero;
-  FarFromIntegers<-19>(c, ok);
+  FarFromIntegers(c, tol, ok);
   ok &= small;
   return __builtin_convertvector(c, VI);
 }
@@ -251,16 +260,17 @@ template <bool kWide>
     const VD q = v * (1.0 - s * f);
     const VD t = v * (1.0 - s * (1.0 - f));
     VL okV, okP, okQ, okT;
-    const VI nv = NarrowLanes(v, okV, true);  // V is exact in double: every lane is right
+    const VD tol = 0x1p-50 * (v < 0.0 ? -v : v) * (1.0 + 2.0 * (s < 0.0 ? -s : s));
+    const VI nv = NarrowLanes(v, tol, okV, true);  // V is exact in double: every lane is right
     VI np, nq, nt;
     if (kWide) {
-      np = WideLanes(p, okP);
-      nq = WideLanes(q, okQ);
-      nt = WideLanes(t, okT);
+      np = WideLanes(p, tol, okP);
+      nq = WideLanes(q, tol, okQ);
+      nt = WideLanes(t, tol, okT);
     } else {
-      np = NarrowLanes(p, okP, false);
-      nq = NarrowLanes(q, okQ, false);
-      nt = NarrowLanes(t, okT, false);
+      np = NarrowLanes(p, tol, okP, false);
+      nq = NarrowLanes(q, tol, okQ, false);
+      nt = NarrowLanes(t, tol, okT, false);
     }
     const VL ok = hueOk & okP & okQ & okT;
     // Each sector's four shifts in one word, a byte each: one lookup per pixel.
