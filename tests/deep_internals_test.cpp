@@ -319,6 +319,19 @@ TEST(DeepModelCentre, StringsComeBackToTheSameValue) {
   mpfr_clears(a, b, static_cast<mpfr_ptr>(nullptr));
 }
 
+// A zoom factor with no view to go to leaves the view and the pixels alone.
+TEST(DeepModelZoom, FactorsWithoutAViewAreIgnored) {
+  DeepModel m(8, 8, "-0.5", "0", 2.0L, 2.0L);
+  m.Jump(50);
+  const std::vector<int> before(m.pixIter.get(), m.pixIter.get() + 64);
+  for (float f : {0.0f, -2.0f, std::nanf(""), INFINITY}) {
+    m.Zoom(f);
+    EXPECT_EQ(m.spanRe, 2.0L) << f;
+    EXPECT_EQ(m.spanIm, 2.0L) << f;
+    EXPECT_EQ(std::vector<int>(m.pixIter.get(), m.pixIter.get() + 64), before) << f;
+  }
+}
+
 // With BLA off, Jump(n) makes exactly the moves of n Steps: the same counts and flags.
 TEST(DeepModelSteps, JumpWithoutBlaEqualsSteps) {
   const std::string re = "-0.7436438870371587", im = "0.1318259042053119";

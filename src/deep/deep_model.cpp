@@ -67,6 +67,8 @@ bool IsDecimal(const std::string& s) {
 // Bits for an orbit known well below one pixel: the pixel's binary exponent, two bits,
 // and a 64-bit margin, in whole 64-bit words.
 mpfr_prec_t PrecisionFor(long double spacing) {
+  // Spans that ran out of range (a long run of zooms) keep the bits of the range's ends.
+  spacing = std::clamp(spacing, std::numeric_limits<long double>::denorm_min(), 1.0L);
   const long bits = static_cast<long>(std::ceil(-std::log2(spacing))) + 2 + 64;
   const long words = (std::max(bits, 128L) + 63) / 64;
   return static_cast<mpfr_prec_t>(words * 64);
@@ -706,6 +708,8 @@ struct HalfPicture {
 
 void DeepModel::Zoom(float f) {
   State& s = *state_;
+  // A factor that is not finite and above 0 has no view to go to.
+  if (!std::isfinite(f) || !(f > 0)) return;
   spanRe *= f;
   spanIm *= f;
   if ((f != 2.0f && f != 0.5f) || width % 4 != 0 || height % 4 != 0) {
