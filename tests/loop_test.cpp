@@ -783,13 +783,15 @@ class LongWorkTest : public ::testing::Test {
     }
     settings.frameRate = 0;
   }
-  // Passes until the preparation has ended (the test released it).
+  // Passes until the preparation has ended (the test released it) and the picture is
+  // back at its level.
   void PassUntilReady() {
-    for (int i = 0; i < 10000 && Busy(loop); ++i) {
+    for (int i = 0; i < 10000 && (Busy(loop) || loop.resumeTo > 0); ++i) {
       RunPass(loop);
       std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     ASSERT_FALSE(Busy(loop));
+    ASSERT_EQ(loop.resumeTo, 0);
   }
   SDL_Surface* screen = nullptr;
   Settings settings;
@@ -877,12 +879,14 @@ TEST_F(LongWorkTest, RestartAndStepBackPrepareOffTheLoopsThread) {
     std::vector<std::string> log;
     int cur;
   } cases[] = {
-      // Paused or not, a restart makes one Step; a step back jumps to its target.
+      // Paused or not, a restart makes one Step; a step back jumps to its target, in
+      // slices painted in between (the slice grows while jumps take no time).
       {SDLK_BACKSPACE, KMOD_NONE, {"step", "draw"}, 1},
-      {SDLK_COMMA, KMOD_LCTRL, {"jump 280", "draw"}, 280},
+      {SDLK_COMMA, KMOD_LCTRL, {"draw", "jump 200", "jump 280", "draw"}, 280},
   };
   for (const auto& c : cases) {
     model.cur = 300;
+    loop.jumpSlice = 200;
     model.release = false;
     model.log.clear();
     HandleKey(loop, c.sym, static_cast<SDLMod>(c.mod));
@@ -903,6 +907,7 @@ TEST_F(LongWorkTest, ANewerViewMakesThePreparationStaleAndKeepsThePausedLevel) {
   model.cur = 300;
   model.release = false;
   model.log.clear();
+  loop.jumpSlice = 200;
   HandleKey(loop, SDLK_EQUALS, KMOD_NONE);  // prepares the zoomed view
   ASSERT_TRUE(Busy(loop));
   HandleKey(loop, SDLK_EQUALS, KMOD_NONE);  // stale: cancelled, this one prepared instead
@@ -912,10 +917,27 @@ TEST_F(LongWorkTest, ANewerViewMakesThePreparationStaleAndKeepsThePausedLevel) {
   EXPECT_EQ(model.cancelled, 2);
   model.release = true;
   PassUntilReady();
-  // Every view change applied, one continuation: the paused picture back at 300.
-  EXPECT_EQ(model.log, (std::vector<std::string>{"zoom in", "zoom in", "pan", "jump 300", "draw"}));
+  // Every view change applied, one continuation: the paused picture back at 300, in
+  // slices.
+  EXPECT_EQ(model.log, (std::vector<std::string>{"zoom in", "zoom in", "pan", "draw", "jump 200",
+                                                 "jump 300", "draw"}));
   EXPECT_EQ(model.cur, 300);
   EXPECT_EQ(loop.state.visIter, 4000);
+
+  // A zoom while the level is still being resumed comes back to that level too.
+  model.release = false;
+  model.log.clear();
+  loop.jumpSlice = 100;
+  HandleKey(loop, SDLK_MINUS, KMOD_NONE);
+  model.release = true;
+  for (int i = 0; i < 10000 && Busy(loop); ++i) {
+    RunPass(loop);
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  ASSERT_GT(loop.resumeTo, model.cur);
+  HandleKey(loop, SDLK_EQUALS, KMOD_NONE);
+  PassUntilReady();
+  EXPECT_EQ(model.cur, 300);
 }
 
 }  // namespace

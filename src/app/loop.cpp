@@ -285,6 +285,14 @@ bool ChangesView(Act act) {
 // view change makes it stale, and anything else waits in the queue.
 void Dispatch(Loop& loop, const KeyAction& a, const SDL_Event* event) {
   Carried carried;
+  // A level still being resumed is the level the next view change comes back to; any
+  // other change of the model's count ends the resumption.
+  if (ChangesView(a.act)) {
+    carried.level = loop.resumeTo;
+    loop.resumeTo = 0;
+  } else if (a.act == Act::Restart || a.act == Act::StepBack || a.act == Act::JumpAndOweFrame) {
+    loop.resumeTo = 0;
+  }
   if (Busy(loop)) {
     if (a.act == Act::Quit) {
       loop.prep.Stop();
@@ -295,7 +303,9 @@ void Dispatch(Loop& loop, const KeyAction& a, const SDL_Event* event) {
       if (a.act != Act::None && event != nullptr) loop.queued.push_back(*event);
       return;
     }
-    carried = Supersede(loop);
+    const Carried stale = Supersede(loop);
+    carried.measure = stale.measure;
+    carried.level = std::max(carried.level, stale.level);
   }
   if (Apply(loop, a, carried)) loop.model.Draw(loop.screen);
 }
@@ -308,18 +318,15 @@ void FinishPreparation(Loop& loop) {
   if (p.failure) std::rethrow_exception(p.failure);
   if (p.ready) {
     if (p.measure) MeasureVisIter(loop, p.visIter);
-    switch (p.then) {
-      case Preparation::Then::Continue:
-        ContinueAfterViewChange(loop, p.level);
-        break;
-      case Preparation::Then::Step:
-        loop.model.Step();
-        break;
-      case Preparation::Then::Jump:
-        loop.model.Jump(p.level);
-        break;
-    }
-    if (p.jumpTo > 0) loop.model.Jump(p.jumpTo);
+    // Jumps to a level are left to the passes, in slices (ResumeSlice).
+    int target = 0;
+    if (p.then == Preparation::Then::Jump ||
+        (p.then == Preparation::Then::Continue && loop.state.paused))
+      target = p.level;
+    else
+      loop.model.Step();
+    if (p.jumpTo > 0) target = p.jumpTo;
+    loop.resumeTo = target > loop.model.CurIter() ? target : 0;
     loop.model.Draw(loop.screen);
   }
   std::vector<SDL_Event> events;
@@ -327,23 +334,12 @@ void FinishPreparation(Loop& loop) {
   for (const SDL_Event& e : events) HandleEvent(loop, e);
 }
 
-bool FrameDue(const Loop& loop) {
-  const LoopState& st = loop.state;
-  return (loop.settings.benchmark && loop.model.CurIter() < loop.settings.iterLimit) ||
-         !st.paused || st.pendingSteps > 0;
-}
-
-// The catch-up jump of one frame. On a model with long work it goes at most jumpSlice
-// further, and the slice adapts to the time a jump takes, so that events are read
-// between slices; the following frames go on from there.
-void CatchUpJump(Loop& loop) {
+// One slice of the way to resumeTo, then a repaint of what changed; a full repaint at
+// the end.
+// Jumps at most jumpSlice towards target; the slice adapts to the time a jump takes, so
+// that one takes about kJumpSliceSeconds. Returns the count reached.
+int SlicedJump(Loop& loop, int target) {
   ViewModel& m = loop.model;
-  int target = CatchUpTarget(loop.state, m.CurIter());
-  if (target < 0) return;
-  if (!m.HasLongWork()) {
-    m.Jump(target);
-    return;
-  }
   const int from = m.CurIter();
   target = from + std::min(target - from, loop.jumpSlice);
   const double start = nowSeconds();
@@ -353,6 +349,35 @@ void CatchUpJump(Loop& loop) {
     loop.jumpSlice = std::min(loop.jumpSlice * 2, 1 << 24);
   else if (took > kJumpSliceSeconds * 2)
     loop.jumpSlice = std::max(loop.jumpSlice / 2, 16);
+  return target;
+}
+
+void ResumeSlice(Loop& loop) {
+  ViewModel& m = loop.model;
+  if (SlicedJump(loop, loop.resumeTo) >= loop.resumeTo) {
+    loop.resumeTo = 0;
+    m.Draw(loop.screen);
+  } else {
+    m.ReDraw(loop.screen);
+  }
+}
+
+bool FrameDue(const Loop& loop) {
+  const LoopState& st = loop.state;
+  return (loop.settings.benchmark && loop.model.CurIter() < loop.settings.iterLimit) ||
+         !st.paused || st.pendingSteps > 0;
+}
+
+// The catch-up jump of one frame. On a model with long work it is sliced, so that events
+// are read between slices; the following frames go on from there.
+void CatchUpJump(Loop& loop) {
+  ViewModel& m = loop.model;
+  int target = CatchUpTarget(loop.state, m.CurIter());
+  if (target < 0) return;
+  if (m.HasLongWork())
+    SlicedJump(loop, target);
+  else
+    m.Jump(target);
 }
 
 void RunFrame(Loop& loop) {
@@ -453,7 +478,10 @@ void RunLoop(ViewModel& model, SDL_Surface*& screen, Settings& settings, double 
 
 void RunPass(Loop& loop) {
   if (Busy(loop) && loop.prep.finished) FinishPreparation(loop);
-  if (!Busy(loop) && FrameDue(loop)) RunFrame(loop);
+  if (!Busy(loop) && loop.resumeTo > 0)
+    ResumeSlice(loop);
+  else if (!Busy(loop) && FrameDue(loop))
+    RunFrame(loop);
   EndPass(loop);
   UpdateTitle(loop);
   SDL_Event event;

@@ -87,6 +87,10 @@ struct Loop {
   // A catch-up jump on a model with long work goes at most this far in one frame; it
   // adapts so that one frame's jump takes about kJumpSliceSeconds.
   int jumpSlice = 256;
+  // On a model with long work, the count a picture is being brought back to after a view
+  // change (paused, a step back, a start count): reached in slices of jumpSlice, painted
+  // in between, with no frame meanwhile; 0 for none.
+  int resumeTo = 0;
 };
 
 // One frame's catch-up jump on a model with long work aims at this many seconds.
