@@ -36,8 +36,7 @@ constexpr int kVectorWarmup = 8;
 // Vectors test cheaply enough that test-free blocks beyond the bound do not pay
 // (bench/kernel_bench.cpp): blocks below the bound, then tested steps.
 template <typename T, int L>
-[[gnu::always_inline]] inline void VectorJumpRow(const RowState<T>& row, int n, int b,
-                                                 T radiusSq) {
+[[gnu::always_inline]] inline void VectorJumpRow(const RowState<T>& row, int n, int b, T radiusSq) {
   lanes::BlockRow<Vector<T, L>, T, L>(row, n, b, radiusSq);
   kernels::JumpRow(row, n < kVectorWarmup ? n : kVectorWarmup, 0, radiusSq);
   if (AnyActive(row)) lanes::TestedRow<Vector<T, L>, T, L>(row, n, radiusSq);
@@ -93,20 +92,37 @@ void FastJumpRow(const RowState<float>& row, int n, int b, float radiusSq) {
 void FastJumpRow(const RowState<double>& row, int n, int b, double radiusSq) {
   HasAvx2() ? JumpRowAvx2(row, n, b, radiusSq) : JumpRowSse2(row, n, b, radiusSq);
 }
+namespace {
+
 // The x87 chains test dearly, so long double runs test-free blocks beyond the bound as
 // well: blocks below the bound, tested steps to kWarmup, then blocks for every pixel
 // still going (a block that overshoots an escape is undone, so these change no result),
 // and tested steps for what is left.
-void FastJumpRow(const RowState<long double>& row, int n, int b, long double radiusSq) {
+template <typename Counter>
+void LongDoubleJumpRow(const RowState<long double>& row, int n, int b, long double radiusSq,
+                       Counter& tally) {
   using Blocks = Chains<long double, kLongDoubleBlockChains>;
-  lanes::BlockRow<Blocks, long double, kLongDoubleBlockChains>(row, n, b, radiusSq);
+  lanes::BlockRow<Blocks, long double, kLongDoubleBlockChains>(row, n, b, radiusSq, tally);
   if (n > kWarmup) {
     // Pixels that escape early cost least on the plain loop.
-    kernels::JumpRow(row, kWarmup, 0, radiusSq);
+    kernels::JumpRow(row, kWarmup, 0, radiusSq, tally);
     if (!AnyActive(row)) return;
-    lanes::BlockRow<Blocks, long double, kLongDoubleBlockChains>(row, n, n, radiusSq);
+    lanes::BlockRow<Blocks, long double, kLongDoubleBlockChains>(row, n, n, radiusSq, tally);
   }
-  lanes::TestedRowScalar(row, n, radiusSq);
+  lanes::TestedRowScalar(row, n, radiusSq, tally);
+}
+
+}  // namespace
+
+void FastJumpRow(const RowState<long double>& row, int n, int b, long double radiusSq) {
+  NoTally none;
+  LongDoubleJumpRow(row, n, b, radiusSq, none);
+}
+
+long long CountedJumpRow(const RowState<long double>& row, int n, int b, long double radiusSq) {
+  Tally tally;
+  LongDoubleJumpRow(row, n, b, radiusSq, tally);
+  return tally.applied;
 }
 
 int FastLookAhead(const lanes::Sample<float>* s, int count, int best, float radiusSq) {
@@ -117,8 +133,7 @@ int FastLookAhead(const lanes::Sample<double>* s, int count, int best, double ra
   return HasAvx2() ? LookAheadAvx2(s, count, best, radiusSq)
                    : LookAheadSse2(s, count, best, radiusSq);
 }
-int FastLookAhead(const lanes::Sample<long double>* s, int count, int best,
-                  long double radiusSq) {
+int FastLookAhead(const lanes::Sample<long double>* s, int count, int best, long double radiusSq) {
   return lanes::LookAheadSamples<Chains<long double, kLongDoubleLookAheadChains>, long double,
                                  kLongDoubleLookAheadChains>(s, count, best, radiusSq);
 }

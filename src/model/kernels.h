@@ -65,17 +65,29 @@ inline void Block16(T& zr, T& zi, T cr, T ci) {
   for (int j = 0; j < 16; ++j) Iterate(zr, zi, cr, ci);
 }
 
+// Counts the iterations a kernel applies, undone ones included, for the benchmarks.
+// NoTally is the default and compiles to nothing.
+struct NoTally {
+  void Add(long long) {}
+};
+struct Tally {
+  long long applied = 0;
+  void Add(long long iterations) { applied += iterations; }
+};
+
 // Brings one active pixel to count n or to its escape. Below the bound b it runs blocks
 // of 16 without tests; a block whose end lies outside the radius (or is NaN) is undone
 // and redone step by step, so the result is always that of single steps: an orbit that
 // has left the radius never returns inside it.
 // Returns false when the pixel escaped.
-template <typename T>
-inline bool JumpPixel(T& zr, T& zi, int& k, T cr, T ci, int n, int b, T radiusSq) {
+template <typename T, typename Counter = NoTally>
+inline bool JumpPixel(T& zr, T& zi, int& k, T cr, T ci, int n, int b, T radiusSq,
+                      Counter&& tally = Counter{}) {
   while (BlockFits(k, b)) {
     const T startRe = zr;
     const T startIm = zi;
     Block16(zr, zi, cr, ci);
+    tally.Add(16);
     if (!(zr * zr + zi * zi <= radiusSq)) {
       zr = startRe;
       zi = startIm;
@@ -83,27 +95,29 @@ inline bool JumpPixel(T& zr, T& zi, int& k, T cr, T ci, int n, int b, T radiusSq
     }
     k += 16;
   }
+  const int tested = k;
   while (k < n) {
     const T zr2 = zr * zr;
     const T zi2 = zi * zi;
-    if (zr2 + zi2 > radiusSq) return false;
+    if (zr2 + zi2 > radiusSq) break;
     zi = zi * (zr + zr) + ci;
     zr = (zr2 - zi2) + cr;
     ++k;
   }
-  return true;
+  tally.Add(k - tested);
+  return k >= n;
 }
 
 // Jump's work on one row: every active pixel to count n or its escape.
-template <typename T>
-inline void JumpRow(const RowState<T>& row, int n, int b, T radiusSq) {
+template <typename T, typename Counter = NoTally>
+inline void JumpRow(const RowState<T>& row, int n, int b, T radiusSq, Counter&& tally = Counter{}) {
   for (int x = 0; x < row.width; ++x) {
     if (!row.active[x]) continue;
     T zr = row.zRe[x];
     T zi = row.zIm[x];
     int k = row.pixIter[x];
     if (k >= n) continue;
-    if (!JumpPixel(zr, zi, k, row.colRe[x], row.ci, n, b, radiusSq)) row.active[x] = 0;
+    if (!JumpPixel(zr, zi, k, row.colRe[x], row.ci, n, b, radiusSq, tally)) row.active[x] = 0;
     row.zRe[x] = zr;
     row.zIm[x] = zi;
     row.pixIter[x] = k;

@@ -7,7 +7,9 @@
 #include <emmintrin.h>
 
 #include <climits>
+#include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "model/cycle.h"
 #include "model/kernels.h"
@@ -22,11 +24,11 @@ struct Chains {
   T v[L];
   MANDEL_INLINE T& operator[](int i) { return v[i]; }
   MANDEL_INLINE T operator[](int i) const { return v[i]; }
-#define MANDEL_CHAIN_OP(op)                                              \
+#define MANDEL_CHAIN_OP(op)                                                   \
   MANDEL_INLINE friend Chains operator op(const Chains& a, const Chains& b) { \
-    Chains r;                                                            \
-    for (int i = 0; i < L; ++i) r.v[i] = a.v[i] op b.v[i];               \
-    return r;                                                            \
+    Chains r;                                                                 \
+    for (int i = 0; i < L; ++i) r.v[i] = a.v[i] op b.v[i];                    \
+    return r;                                                                 \
   }
   MANDEL_CHAIN_OP(+)
   MANDEL_CHAIN_OP(-)
@@ -62,23 +64,46 @@ MANDEL_INLINE bool AnyAbove(const V& m, T limit) {
 // Tested single steps between two cycle checks.
 constexpr int kChunk = 16;
 
-// Brings a periodic orbit of period p from count k to n. When the cycle was reached
-// inside test-free blocks, one full period is first run with the escape test, so every
-// value of the cycle has been tested once. Returns false if the pixel escaped.
-template <typename T>
-inline bool FinishPeriodic(T& zr, T& zi, int& k, T cr, T ci, int n, int p, bool verify,
-                           T radiusSq) {
-  if (verify && !kernels::JumpPixel(zr, zi, k, cr, ci, p < n - k ? k + p : n, 0, radiusSq))
-    return false;
-  k += (n - k) / p * p;  // whole periods leave z as it is
-  return kernels::JumpPixel(zr, zi, k, cr, ci, n, 0, radiusSq);
+// Brings an orbit whose iterate z at count k repeats the one p counts earlier to count
+// n. Tested steps first, until z comes back: that happens after the cycle's least
+// period q (a divisor of p), and every value of the cycle has then passed the escape
+// test, even where it was reached inside test-free blocks. Whole periods of q then
+// leave z as it is, and the last (n - k) mod q steps are taken. Returns false if the
+// pixel escaped (only possible where the repeat was not exact).
+template <typename T, typename Counter>
+inline bool FinishCycle(T& zr, T& zi, int& k, T cr, T ci, int n, int p, T radiusSq,
+                        Counter&& tally) {
+  const T re = zr, im = zi;
+  const int from = k;
+  bool back = false;
+  while (k < n && k - from < p) {
+    const T zr2 = zr * zr;
+    const T zi2 = zi * zi;
+    if (zr2 + zi2 > radiusSq) break;
+    zi = zi * (zr + zr) + ci;
+    zr = (zr2 - zi2) + cr;
+    ++k;
+    if (kernels::SameValueBits(zr, re) && kernels::SameValueBits(zi, im)) {
+      back = true;
+      break;
+    }
+  }
+  tally.Add(k - from);
+  if (!back) {
+    if (k < n && k - from < p) return false;
+    // At n, or (were the repeat not exact) plain tested steps on to n.
+    return kernels::JumpPixel(zr, zi, k, cr, ci, n, 0, radiusSq, tally);
+  }
+  const int q = k - from;
+  k += (n - k) / q * q;
+  return kernels::JumpPixel(zr, zi, k, cr, ci, n, 0, radiusSq, tally);
 }
 
 // Pixel state of the lanes of one pack, and the row they take pixels from.
 template <typename P, typename T, int L>
 struct LaneSet {
   P zr{}, zi{}, cr{}, ci{};  // ci is the row's, or 0 in an idle lane
-  int x[L]{};  // column of the lane's pixel; -1 for an idle lane
+  int x[L]{};                // column of the lane's pixel; -1 for an idle lane
   int k[L]{};
   int sinceCheck[L]{};  // tested steps since the lane's last cycle check
   kernels::CycleWatch<T> watch[L];
@@ -129,27 +154,52 @@ inline constexpr double kBlockMargin<double> = 0x1p-30;
 template <>
 inline constexpr long double kBlockMargin<long double> = 0x1p-40L;
 
+// The address of lane l's value in a pack.
+template <typename T, typename P>
+MANDEL_INLINE const void* LaneBytes(const P& pack, int l) {
+  return reinterpret_cast<const unsigned char*>(&pack) + static_cast<std::size_t>(l) * sizeof(T);
+}
+
 // Jump's test-free blocks for one row: every active pixel with k + 16 < b runs blocks
 // of 16; a block that ends outside the radius less the margin (or in NaN) is undone,
-// and the pixel continues with single steps later. A cycle seen at a block end
-// finishes the pixel.
-template <typename P, typename T, int L>
-MANDEL_INLINE void BlockRow(const kernels::RowState<T>& row, int n, int b, T radiusSq) {
+// and the pixel continues with single steps later. Each block end is a checkpoint,
+// looked up among the pixel's last 31 block ends (so a period with a multiple of 16
+// below 512 is found at the first block end after the repeat) and compared with the
+// Brent watch for longer ones. The block itself stays free of comparisons and stores.
+template <typename P, typename T, int L, typename Counter = kernels::NoTally>
+MANDEL_INLINE void BlockRow(const kernels::RowState<T>& row, int n, int b, T radiusSq,
+                            Counter&& tally = Counter{}) {
+  constexpr int kHeld = kernels::kHeldCheckpoints;
+  auto fits = [b](int k) { return kernels::BlockFits(k, b); };
   const T keepBelow = radiusSq - kBlockMargin<T>;
   const T ci2 = row.ci * row.ci;
   LaneSet<P, T, L> s;
+  // The iterates at the last kHeld block ends, one slot per block, and per lane where
+  // each was last seen.
+  P endRe[kHeld], endIm[kHeld];
+  kernels::CheckpointIndex index[L];
+  int firstEnd[L];  // number of the first block end of the lane's pixel
+  int blocks = 0;   // block ends so far
+  for (auto& i : index) i.Clear(-kHeld);
   auto wanted = [&](int c) {
-    return row.active[c] && kernels::BlockFits(row.pixIter[c], b) &&
-           row.colRe[c] * row.colRe[c] + ci2 <= keepBelow;
+    return row.active[c] && fits(row.pixIter[c]) && row.colRe[c] * row.colRe[c] + ci2 <= keepBelow;
   };
-  for (int l = 0; l < L; ++l) s.Load(row, l, wanted);
+  auto load = [&](int l) {
+    s.Load(row, l, wanted);
+    firstEnd[l] = blocks;
+  };
+  for (int l = 0; l < L; ++l) load(l);
   while (s.live > 0) {
-    const P startRe = s.zr, startIm = s.zi;
+    P startRe, startIm;
+    const int now = blocks++;
     {
-      // Local copies stay in registers through the block.
+      // Local copies stay in registers through the block, and every copy is stored
+      // from them: reading a pack back right after the x87 unit wrote it stalls.
       // Written out here rather than through the scalar kernels: a vector pack must not
       // cross a call into code built for another instruction set.
       P zr = s.zr, zi = s.zi;
+      startRe = zr;
+      startIm = zi;
       const P cr = s.cr, ci = s.ci;
       for (int j = 0; j < 16; ++j) {
         const P zr2 = zr * zr;
@@ -159,7 +209,10 @@ MANDEL_INLINE void BlockRow(const kernels::RowState<T>& row, int n, int b, T rad
       }
       s.zr = zr;
       s.zi = zi;
+      endRe[now & (kHeld - 1)] = zr;
+      endIm[now & (kHeld - 1)] = zi;
     }
+    tally.Add(16LL * s.live);
     for (int l = 0; l < L; ++l) {
       if (s.x[l] < 0) continue;
       T a = s.zr[l], c = s.zi[l];
@@ -170,24 +223,33 @@ MANDEL_INLINE void BlockRow(const kernels::RowState<T>& row, int n, int b, T rad
         done = true;
       } else {
         s.k[l] += 16;
-        if (const int p = s.watch[l].Check(a, c, s.k[l])) {
-          escaped = !FinishPeriodic(a, c, s.k[l], s.cr[l], row.ci, n, p, true, radiusSq);
+        const int latest = index[l].Swap(a, now);
+        int p = 0;
+        if (latest >= firstEnd[l] && now - latest < kHeld) {
+          const int i = latest & (kHeld - 1);
+          if (kernels::SameValueBits(endRe[i][l], a) && kernels::SameValueBits(endIm[i][l], c))
+            p = 16 * (now - latest);
+        }
+        if (p == 0) p = s.watch[l].Check(a, c, s.k[l]);
+        if (p != 0) {
+          escaped = !FinishCycle(a, c, s.k[l], s.cr[l], row.ci, n, p, radiusSq, tally);
           done = true;
         } else {
-          done = !kernels::BlockFits(s.k[l], b);
+          done = !fits(s.k[l]);
         }
       }
       if (!done) continue;
       s.Store(row, l, a, c, escaped);
-      s.Load(row, l, wanted);
+      load(l);
     }
   }
 }
 
 // Jump's single steps with the escape test for one row: every active pixel with k < n
 // to count n or its escape, with the cycle shortcut checked every kChunk steps.
-template <typename P, typename T, int L>
-MANDEL_INLINE void TestedRow(const kernels::RowState<T>& row, int n, T radiusSq) {
+template <typename P, typename T, int L, typename Counter = kernels::NoTally>
+MANDEL_INLINE void TestedRow(const kernels::RowState<T>& row, int n, T radiusSq,
+                             Counter&& tally = Counter{}) {
   LaneSet<P, T, L> s;
   auto wanted = [&](int c) { return row.active[c] && row.pixIter[c] < n; };
   for (int l = 0; l < L; ++l) s.Load(row, l, wanted);
@@ -209,6 +271,7 @@ MANDEL_INLINE void TestedRow(const kernels::RowState<T>& row, int n, T radiusSq)
       s.zr = zr;
       s.zi = zi;
     }
+    tally.Add(static_cast<long long>(j) * s.live);
     for (int l = 0; l < L; ++l) {
       if (s.x[l] < 0) continue;
       s.k[l] += j;
@@ -222,7 +285,7 @@ MANDEL_INLINE void TestedRow(const kernels::RowState<T>& row, int n, T radiusSq)
       if (!done && s.sinceCheck[l] >= kChunk) {
         s.sinceCheck[l] = 0;
         if (const int p = s.watch[l].Check(a, c, s.k[l])) {
-          escaped = !FinishPeriodic(a, c, s.k[l], s.cr[l], row.ci, n, p, false, radiusSq);
+          escaped = !FinishCycle(a, c, s.k[l], s.cr[l], row.ci, n, p, radiusSq, tally);
           done = true;
         }
       }
@@ -234,9 +297,13 @@ MANDEL_INLINE void TestedRow(const kernels::RowState<T>& row, int n, T radiusSq)
 }
 
 // TestedRow for a single x87 chain: the same steps, one pixel after the other, with no
-// lane bookkeeping between checkpoints.
-template <typename T>
-MANDEL_INLINE void TestedRowScalar(const kernels::RowState<T>& row, int n, T radiusSq) {
+// lane bookkeeping between checkpoints. At every checkpoint z is compared with the last
+// few checkpoints, and with the Brent watch for long periods. (Recording every step
+// would spill the x87 stack in this loop.)
+template <typename T, typename Counter = kernels::NoTally>
+MANDEL_INLINE void TestedRowScalar(const kernels::RowState<T>& row, int n, T radiusSq,
+                                   Counter&& tally = Counter{}) {
+  kernels::RecentCheckpoints<T> recent;
   for (int x = 0; x < row.width; ++x) {
     if (!row.active[x] || row.pixIter[x] >= n) continue;
     T zr = row.zRe[x], zi = row.zIm[x];
@@ -244,9 +311,10 @@ MANDEL_INLINE void TestedRowScalar(const kernels::RowState<T>& row, int n, T rad
     int k = row.pixIter[x];
     // Started at the first checkpoint: most pixels outside the set never reach it.
     kernels::CycleWatch<T> watch;
-    bool watching = false;
+    recent.Start();
     bool escaped = false;
     while (k < n) {
+      const int from = k;
       const int stop = n - k < kChunk ? n : k + kChunk;
       for (; k < stop; ++k) {
         const T zr2 = zr * zr;
@@ -255,16 +323,22 @@ MANDEL_INLINE void TestedRowScalar(const kernels::RowState<T>& row, int n, T rad
         zi = zi * (zr + zr) + ci;
         zr = (zr2 - zi2) + cr;
       }
+      tally.Add(k - from);
       if (k < stop) {
         escaped = true;
         break;
       }
       if (k == n) break;
-      if (!watching) {
+      // Checkpoints lie kChunk steps apart.
+      const bool first = !recent.Started();
+      int p = kChunk * recent.Check(zr, zi);
+      if (first) {
         watch.Start(zr, zi, k);
-        watching = true;
-      } else if (const int p = watch.Check(zr, zi, k)) {
-        escaped = !FinishPeriodic(zr, zi, k, cr, ci, n, p, false, radiusSq);
+      } else if (p == 0) {
+        p = watch.Check(zr, zi, k);
+      }
+      if (p != 0) {
+        escaped = !FinishCycle(zr, zi, k, cr, ci, n, p, radiusSq, tally);
         break;
       }
     }
