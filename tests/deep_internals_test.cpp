@@ -224,8 +224,13 @@ TEST_P(NucleusSearch, BallPeriodThenNewtonFindTheNucleus) {
   deep::Mpfr re(prec), im(prec);
   mpfr_set_str(re.get(), c.re, 10, MPFR_RNDN);
   mpfr_set_str(im.get(), c.im, 10, MPFR_RNDN);
-  const int guess = deep::BallPeriod(re.get(), im.get(), prec, c.radius, 1000, {});
+  // One pass serves several discs: the view's own, and one too small to hold the nucleus.
+  const long double radii[] = {c.radius, c.radius * 1e-9L};
+  int periods[2] = {-1, -1};
+  ASSERT_TRUE(deep::BallPeriods(re.get(), im.get(), prec, radii, 2, 1000, periods, {}));
+  const int guess = periods[0];
   ASSERT_EQ(guess, c.period);
+  EXPECT_NE(periods[1], c.period) << "a disc far smaller than the distance to the nucleus";
   const int found =
       deep::NewtonNucleus(re.get(), im.get(), guess, prec, c.radius / 100, 4 * c.radius, 64, {});
   ASSERT_EQ(found, c.period);

@@ -32,7 +32,7 @@ constexpr int kNewtonSteps = 32;
 // Discs of the period guess, as halvings of the view's half-diagonal, in the order tried,
 // and a bound on the Newton work (in MPFR iterations, counting every run as full).
 constexpr int kBallShifts[] = {4, 5, 6, 2, 1, 0};
-constexpr long long kSearchBudget = 1LL << 23;
+constexpr long long kSearchBudget = 1LL << 24;
 // Growth of the orbit ahead of Step, so that it does not run every frame.
 constexpr long long kStepGrowth = 4096;
 
@@ -363,16 +363,19 @@ struct DeepOps {
       // nucleus that Newton confirms near the view wins.
       const long double halfDiagonal = std::hypot(m.spanRe, m.spanIm) / 2;
       const long double reach = 4 * std::max(m.spanRe, m.spanIm);
-      int tried = 0;
+      constexpr int kDiscs = static_cast<int>(std::size(kBallShifts));
+      long double radii[kDiscs];
+      int guesses[kDiscs];
+      for (int j = 0; j < kDiscs; ++j) radii[j] = std::ldexp(halfDiagonal, -kBallShifts[j]);
+      if (!deep::BallPeriods(re->get(), im->get(), prec, radii, kDiscs, kMaxPeriod, guesses,
+                             progress))
+        return false;
       long long spent = 0;
-      for (const int shift : kBallShifts) {
-        if (period != 0 || spent >= kSearchBudget) break;
-        const long double radius = std::ldexp(halfDiagonal, -shift);
-        const int guess =
-            deep::BallPeriod(re->get(), im->get(), prec, radius, kMaxPeriod, progress);
-        if (progress.Cancelled()) return false;
-        if (guess <= 0 || guess == tried) continue;
-        tried = guess;
+      for (int j = 0; j < kDiscs && period == 0 && spent < kSearchBudget; ++j) {
+        const int guess = guesses[j];
+        bool seen = guess <= 0;
+        for (int i = 0; i < j; ++i) seen = seen || guesses[i] == guess;
+        if (seen) continue;
         spent += static_cast<long long>(guess) * kNewtonSteps;
         period = deep::NewtonNucleus(re->get(), im->get(), guess, prec, spacing, reach,
                                      kNewtonSteps, progress);

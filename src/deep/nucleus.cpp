@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace deep {
 
@@ -26,16 +27,16 @@ struct Complex {
 
 }  // namespace
 
-int BallPeriod(mpfr_srcptr cRe, mpfr_srcptr cIm, mpfr_prec_t prec, long double radius,
-               int maxPeriod, const Progress& progress) {
+bool BallPeriods(mpfr_srcptr cRe, mpfr_srcptr cIm, mpfr_prec_t prec, const long double* radii,
+                 int count, int maxPeriod, int* periods, const Progress& progress) {
   Complex z(prec), sq(prec);
   Mpfr cross(prec);
-  long double e = 0;
-  for (int k = 1; k <= maxPeriod; ++k) {
+  std::vector<long double> e(static_cast<std::size_t>(count), 0.0L);
+  int open = count;
+  for (int i = 0; i < count; ++i) periods[i] = 0;
+  for (int k = 1; k <= maxPeriod && open > 0; ++k) {
     const long double zAbs =
         std::hypot(mpfr_get_ld(z.re.get(), MPFR_RNDN), mpfr_get_ld(z.im.get(), MPFR_RNDN));
-    // Bound of the disc at k from the one at k - 1 and |Z_{k-1}|.
-    e = 2 * zAbs * e + e * e + radius;
     mpfr_mul(cross.get(), z.re.get(), z.im.get(), MPFR_RNDN);
     mpfr_sqr(sq.re.get(), z.re.get(), MPFR_RNDN);
     mpfr_sqr(sq.im.get(), z.im.get(), MPFR_RNDN);
@@ -43,17 +44,26 @@ int BallPeriod(mpfr_srcptr cRe, mpfr_srcptr cIm, mpfr_prec_t prec, long double r
     mpfr_add(z.re.get(), z.re.get(), cRe, MPFR_RNDN);
     mpfr_mul_2ui(z.im.get(), cross.get(), 1, MPFR_RNDN);
     mpfr_add(z.im.get(), z.im.get(), cIm, MPFR_RNDN);
-    const long double re = mpfr_get_ld(z.re.get(), MPFR_RNDN);
-    const long double im = mpfr_get_ld(z.im.get(), MPFR_RNDN);
-    const long double abs = std::hypot(re, im);
-    if (!(abs <= 2) || !(e <= 4)) return 0;
-    if (abs <= e) return k;
+    const long double abs =
+        std::hypot(mpfr_get_ld(z.re.get(), MPFR_RNDN), mpfr_get_ld(z.im.get(), MPFR_RNDN));
+    if (!(abs <= 2)) break;
+    for (int i = 0; i < count; ++i) {
+      long double& ei = e[static_cast<std::size_t>(i)];
+      if (ei < 0) continue;  // settled
+      // Bound of the disc at k from the one at k - 1 and |Z_{k-1}|.
+      ei = 2 * zAbs * ei + ei * ei + radii[i];
+      if (abs <= ei || !(ei <= 4)) {
+        if (abs <= ei) periods[i] = k;
+        ei = -1;
+        --open;
+      }
+    }
     if (k % kMpfrChunk == 0) {
       progress.Add(kMpfrChunk);
-      if (progress.Cancelled()) return 0;
+      if (progress.Cancelled()) return false;
     }
   }
-  return 0;
+  return true;
 }
 
 int NewtonNucleus(mpfr_ptr cRe, mpfr_ptr cIm, int period, mpfr_prec_t prec, long double spacing,

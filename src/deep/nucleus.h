@@ -8,11 +8,12 @@
 
 namespace deep {
 
-// The first k in 1 ... maxPeriod at which the disc of the given radius about c, carried
-// along c's orbit by a bound on its growth, may hold 0; 0 when the centre escapes first,
-// the bound grows useless or progress was cancelled.
-int BallPeriod(mpfr_srcptr cRe, mpfr_srcptr cIm, mpfr_prec_t prec, long double radius,
-               int maxPeriod, const Progress& progress);
+// For each of count radii: the first k in 1 ... maxPeriod at which the disc of that radius
+// about c, carried along c's orbit by a bound on its growth, may hold 0; 0 where the
+// centre escapes first or the bound grows useless. One pass of c's orbit serves every
+// radius. Returns false when progress was cancelled.
+bool BallPeriods(mpfr_srcptr cRe, mpfr_srcptr cIm, mpfr_prec_t prec, const long double* radii,
+                 int count, int maxPeriod, int* periods, const Progress& progress);
 
 // Newton's method on Z_period(c) = 0 from (cRe, cIm), at most maxSteps steps, stopping once
 // a step is below spacing * 2^-32. On success the point is replaced by the nucleus and the
