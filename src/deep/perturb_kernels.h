@@ -29,11 +29,11 @@ struct DeepRow {
   int width;
 };
 
-// The larger of the parts' magnitudes: never underflows the way a squared modulus does.
+// |Re v| + |Im v|: within a factor sqrt(2) of the modulus, and it never underflows the way
+// a squared modulus does. Cheaper than the larger of the two on the x87 unit.
 template <typename T>
-inline T MaxNorm(T x, T y) {
-  const T a = std::fabs(x), b = std::fabs(y);
-  return a > b ? a : b;
+inline T SumNorm(T x, T y) {
+  return std::fabs(x) + std::fabs(y);
 }
 
 // The escape test on the full iterate Z_m + z, then the rebase: to Z_0 = 0 when the
@@ -43,7 +43,7 @@ inline bool TestAndRebase(T& x, T& y, int& m, const RefView<T>& ref, T radiusSq)
   const T wr = ref.re[m] + x;
   const T wi = ref.im[m] + y;
   if (wr * wr + wi * wi > radiusSq) return false;
-  if (m == ref.length || MaxNorm(wr, wi) < MaxNorm(x, y)) {
+  if (m == ref.length || SumNorm(wr, wi) < SumNorm(x, y)) {
     x = wr;
     y = wi;
     m = 0;
@@ -90,8 +90,8 @@ inline bool Advance(T& x, T& y, int& m, int& k, T a, T b, const RefView<T>& ref,
   if (!TestAndRebase(x, y, m, ref, radiusSq)) return false;
   if (bla && m >= 1) {
     int length = 0;
-    // |x| + |y| bounds the modulus from above, so the radius test stays on the safe side.
-    const BlaNode<T>* node = bla->Lookup(m, std::fabs(x) + std::fabs(y), target - k, length);
+    // The sum norm bounds the modulus from above, so the radius test stays on the safe side.
+    const BlaNode<T>* node = bla->Lookup(m, SumNorm(x, y), target - k, length);
     if (node) {
       const T nx = (node->ar * x - node->ai * y) + (node->br * a - node->bi * b);
       const T ny = (node->ar * y + node->ai * x) + (node->br * b + node->bi * a);
