@@ -196,11 +196,11 @@ inline bool WordFast(const Routing& r, float hue, float saturation, float value,
 
 // Four words at a time on vectors: the same operations as WordFast, lane by lane, with
 // the conversions of the filtered truncations done on the vector unit.
-using VD = double [[gnu::vector_size(32)]];
-using VF = float [[gnu::vector_size(16)]];
-using VI = std::int32_t [[gnu::vector_size(16)]];
-using VU = std::uint32_t [[gnu::vector_size(16)]];
-using VL = std::int64_t [[gnu::vector_size(32)]];
+using VD [[gnu::vector_size(32)]] = double;
+using VF [[gnu::vector_size(16)]] = float;
+using VI [[gnu::vector_size(16)]] = std::int32_t;
+using VU [[gnu::vector_size(16)]] = std::uint32_t;
+using VL [[gnu::vector_size(32)]] = std::int64_t;
 
 // The filter of TruncateFiltered on four lanes.
 [[gnu::always_inline]] inline void FarFromIntegers(const VD& x, const VD& tol, VL& far) {
