@@ -35,6 +35,8 @@ constexpr int kBallShifts[] = {4, 5, 6, 2, 1, 0};
 constexpr long long kSearchBudget = 1LL << 24;
 // Growth of the orbit ahead of Step, so that it does not run every frame.
 constexpr long long kStepGrowth = 4096;
+// Halvings of the spacing below the one a nucleus was found at before it is searched again.
+constexpr int kNucleusDepth = 16;
 
 // An optional sign, digits with at most one point (at least one digit), and an optional
 // exponent of an optional sign and digits. Nothing else.
@@ -146,6 +148,7 @@ struct DeepModel::State {
   std::unique_ptr<deep::ReferenceOrbit> orbit;
   DeepStats::Reference kind = DeepStats::Reference::kNone;
   int period = 0;
+  long double nucleusSpacing = 0;   // the pixel spacing the nucleus was found at
   std::unique_ptr<int[]> refIndex;  // m per pixel
   bool wide;
   std::unique_ptr<Deltas<double>> narrowDeltas;
@@ -344,7 +347,10 @@ struct DeepOps {
       mpfr_sub(diff.get(), s.centreIm.get(), s.refIm->get(), MPFR_RNDN);
       far = far || std::fabs(mpfr_get_ld(diff.get(), MPFR_RNDN)) > reach;
     }
-    if (wide != s.wide || far) DropReference(m, s, wide);
+    // A nucleus is known to 2^-32 of the spacing it was found at. Far below that, Z_p is
+    // no longer small beside the pixels' deltas, and the rebase at the period loses them.
+    const bool stale = s.period > 0 && spacing < std::ldexp(s.nucleusSpacing, -kNucleusDepth);
+    if (wide != s.wide || far || stale) DropReference(m, s, wide);
   }
 
   // Picks C: a nucleus found from the view's centre, else the centre itself.
@@ -386,6 +392,7 @@ struct DeepOps {
     s.refRe = std::move(re);
     s.refIm = std::move(im);
     s.period = period;
+    s.nucleusSpacing = spacing;
     s.kind = period > 0 ? DeepStats::Reference::kNucleus : DeepStats::Reference::kCentre;
     s.deltasValid = false;
     s.blaValid = false;
