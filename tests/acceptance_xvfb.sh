@@ -4,6 +4,7 @@
 # without Xvfb.
 # Usage: acceptance_xvfb.sh MANDEL
 #   MANDEL_SCREENSHOT=file.png  saves the default view at count 101 there (docs/screenshot.png)
+#   MANDEL_DEEP_SCREENSHOT=file.png  saves the view at 7.45e-22 there (docs/screenshot-deep.png)
 #   MANDEL_ACCEPT_SHOTS=dir     keeps every screenshot as a PNG in dir
 set -uo pipefail
 bin=$1
@@ -306,9 +307,9 @@ expect_printed() {
 }
 # at X Y: the pointer on pixel (X, Y) of the window.
 at() { xdotool mousemove $((X + $1)) $((Y + $2)) || fail "xdotool mousemove $*"; }
-colours() { convert "$tmp/$1.rgb" -format %k info: 2>/dev/null || true; }
-shot_rgb() { shot "$1" && convert -size "${W}x$H" -depth 8 rgb:"$tmp/$1.rgb" "$tmp/$1.png"; }
-many_colours() { shot "$1" && [ "$(convert -size "${W}x$H" -depth 8 rgb:"$tmp/$1.rgb" -format %k info:)" -ge "$2" ]; }
+# colours NAME: the number of distinct colours in shot NAME.
+colours() { convert -size "${W}x$H" -depth 8 rgb:"$tmp/$1.rgb" -format %k info:; }
+many_colours() { shot "$1" && [ "$(colours "$1")" -ge "$2" ]; }
 elapsed_since() { awk -v a="$1" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f", b - a }'; }
 
 # 11. The title names the place, the scale, the count and the model; p prints the view's
@@ -376,6 +377,13 @@ wait_until 30 title_is 'scale 7\.45e-22  count [1-9][0-9]*  deep$' ||
   fail "title at 7.45e-22 [$(xdotool getwindowname "$win")]"
 wait_until 30 many_colours deep 2000 ||
   fail "the picture at 7.45e-22 has only $(colours deep) colours"
+if [ -n "${MANDEL_DEEP_SCREENSHOT:-}" ]; then
+  sleep 2
+  shot deep
+  convert -size "${W}x$H" -depth 8 rgb:"$tmp/deep.rgb" -strip \
+    -define png:compression-level=9 "$MANDEL_DEEP_SCREENSHOT" ||
+    fail "cannot write $MANDEL_DEEP_SCREENSHOT"
+fi
 key p
 expect_printed 1 "mandel -r 0 -i 1 -z 7.4505805969238283513e-22" "p at 7.45e-22"
 quit

@@ -1,6 +1,7 @@
 // The window title text.
 #include "app/title.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -14,7 +15,9 @@ std::string TitleText(const ViewPlace& place, int count, ModelKind kind, bool pr
   std::string title = text;
   if (preparing) {
     if (total > 0) {
-      std::snprintf(text, sizeof text, "  preparing %lld%%", done * 100 / total);
+      // total is an estimate: the work may end early, or run past it.
+      const long long percent = std::min(done * 100 / total, 99LL);
+      std::snprintf(text, sizeof text, "  preparing %lld%%", std::max(percent, 0LL));
       title += text;
     } else {
       title += "  preparing";
