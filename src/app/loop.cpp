@@ -130,16 +130,28 @@ void StartPreparation(Loop& loop, bool measure, int level, int jumpTo,
   });
 }
 
-// After a view change: the model is prepared on the worker (the repaint comes when it is
-// ready), or, without long work, visIter is measured and the picture brought forward at
-// once. Returns whether the caller draws now.
-bool AfterViewChange(Loop& loop, bool measure, int level) {
-  if (loop.model.HasLongWork()) {
-    StartPreparation(loop, measure, level, 0);
+// After a change of the view or of the pixels: visIter measured if asked, then `then`
+// (after a view change, Continue). A model with long work is prepared on the worker
+// first, and the repaint comes when it is ready; otherwise everything happens at once.
+// Returns whether the caller draws now.
+bool BringForward(Loop& loop, Preparation::Then then, int level, bool measure) {
+  ViewModel& m = loop.model;
+  if (m.HasLongWork()) {
+    StartPreparation(loop, measure, level, 0, then);
     return false;
   }
-  if (measure) MeasureVisIter(loop, loop.model.GetVisIter(loop.model.VisIterLimit()));
-  ContinueAfterViewChange(loop, level);
+  if (measure) MeasureVisIter(loop, m.GetVisIter(m.VisIterLimit()));
+  switch (then) {
+    case Preparation::Then::Continue:
+      ContinueAfterViewChange(loop, level);
+      break;
+    case Preparation::Then::Step:
+      m.Step();
+      break;
+    case Preparation::Then::Jump:
+      m.Jump(level);
+      break;
+  }
   return true;
 }
 
@@ -212,13 +224,7 @@ bool Apply(Loop& loop, const KeyAction& a, const Carried& carried) {
       return false;
     case Act::Restart:
       m.Clear();
-      // A clear may pick a new reference: long work, off the loop's thread.
-      if (m.HasLongWork()) {
-        StartPreparation(loop, carried.measure, 1, 0, Preparation::Then::Step);
-        return false;
-      }
-      m.Step();
-      return true;
+      return BringForward(loop, Preparation::Then::Step, 1, carried.measure);
     case Act::NextPalette:
       if (m.PaletteCount() > 0) m.SetColorID((m.ColorID() + 1) % m.PaletteCount());
       return true;
@@ -233,12 +239,7 @@ bool Apply(Loop& loop, const KeyAction& a, const Carried& carried) {
       // Held at 0: a negative target would leave the frames counting up to 0 first.
       const int target = std::max(m.CurIter() - a.iterations, 0);
       m.Clear();
-      if (m.HasLongWork()) {
-        StartPreparation(loop, carried.measure, target, 0, Preparation::Then::Jump);
-        return false;
-      }
-      m.Jump(target);
-      return true;
+      return BringForward(loop, Preparation::Then::Jump, target, carried.measure);
     }
     case Act::FewerSteps:
       if (st.stepsPerFrame != 1) --st.stepsPerFrame;
@@ -255,17 +256,18 @@ bool Apply(Loop& loop, const KeyAction& a, const Carried& carried) {
     case Act::Zoom: {
       const int savedIter = std::max(m.CurIter(), carried.level);
       m.Zoom(a.x);
-      return AfterViewChange(loop, true, savedIter);
+      return BringForward(loop, Preparation::Then::Continue, savedIter, true);
     }
     case Act::ZoomInAt:
     case Act::ZoomOutAt: {
       const int savedIter = std::max(m.CurIter(), carried.level);
       ZoomAbout(loop, a.act == Act::ZoomInAt, a.iterations, static_cast<int>(a.y));
-      return AfterViewChange(loop, true, savedIter);
+      return BringForward(loop, Preparation::Then::Continue, savedIter, true);
     }
     case Act::Pan:
       m.Pan(a.x, a.y);
-      return AfterViewChange(loop, carried.measure, std::max(m.CatchUpIter(), carried.level));
+      return BringForward(loop, Preparation::Then::Continue,
+                          std::max(m.CatchUpIter(), carried.level), carried.measure);
     case Act::PrintPlace:
       std::fprintf(loop.out, "%s\n", ViewCommandLine(m.Place()).c_str());
       std::fflush(loop.out);
