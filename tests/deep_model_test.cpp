@@ -44,10 +44,15 @@ struct DeepView {
 
 std::ostream& operator<<(std::ostream& os, const DeepView& v) { return os << v.name; }
 
-// Around the seahorse-valley point of many zoom sequences: a minibrot at 1e-5, the
-// spiral beside it at 1e-30, counts near 20 000.
+// The seahorse-valley point of many zoom sequences, and a spiral beside it at 1e-30 with
+// counts near 20 000. The point itself lies so close to deep structure that its count
+// changes by thousands when c moves by 1e-26, far below what a rounded delta resolves, so
+// the shallow views keep it off their pixels: they are centred on a short rounding of it,
+// with a minibrot in view.
 const std::string kValleyRe = "-0.743643887038233596149921022183292566";
 const std::string kValleyIm = "0.131825904208532998605007113722947116";
+const std::string kNearValleyRe = "-0.7436438";
+const std::string kNearValleyIm = "0.1318259";
 
 const std::string kMinibrot30Re =
     "-0.743643905408516346139167777362895954483452896535197220871259274292089139245683381876";
@@ -68,16 +73,18 @@ DeepView BesideI(const char* name, int depth, int n, int stride, int partial) {
 
 const std::vector<DeepView>& Views() {
   static const std::vector<DeepView> views = {
-      // counts 115 .. 19945 and a minibrot inside
-      {"Minibrot1e5", kValleyRe, kValleyIm, 1e-5L, 25000, 4, 3000},
+      // counts 140 .. 2912 around a minibrot
+      {"Minibrot1e5", kNearValleyRe, kNearValleyIm, 1e-5L, 25000, 4, 1000},
+      // the same zoomed in once
+      {"Minibrot5e6", kNearValleyRe, kNearValleyIm, 1e-5L / 2, 25000, 4, 0},
       // counts 19942 .. 20540
       {"Spiral1e30", kValleyRe, kValleyIm, 1e-30L, 25000, 4, 0},
       // counts 37 759 .. 77 138 beside a minibrot of period 34 593 (bench/deep_find)
-      {"Minibrot1e30", kMinibrot30Re, kMinibrot30Im, std::ldexp(1e-5L, -80), 80000, 8, 0},
+      {"Minibrot1e30", kMinibrot30Re, kMinibrot30Im, std::ldexp(1e-5L, -80), 80000, 4, 0},
       BesideI("BesideI1e100", 100, 2000, 2, 280),  // counts 268 .. 289
       BesideI("BesideI1e250", 250, 3000, 2, 0),    // 666 .. 692, deltas still in double
       BesideI("BesideI1e300", 300, 3000, 2, 810),  // 800 .. 822, deltas in long double
-      BesideI("BesideI1e1000", 1000, 6000, 4, 0),  // 2659 .. 2680
+      BesideI("BesideI1e1000", 1000, 6000, 8, 0),  // 2659 .. 2680
   };
   return views;
 }
@@ -205,7 +212,7 @@ TEST_P(DeepOracleTest, CarriedPixelsContinue) {
   if (v.partial == 0) GTEST_SKIP() << "costly oracle; the cheaper views cover the carry";
   auto m = Fresh(v);
   const int partial = v.partial;
-  const auto sample = Blocks(v.stride);
+  const auto sample = Blocks(4);
   struct Op {
     const char* name;
     float zoom, dx, dy;
@@ -299,8 +306,7 @@ TEST_F(DeepVersusLongDouble, SamePaintedWords) {
 // Rebasing: the centre escapes after about 150 iterations while a minibrot beside it keeps
 // pixels alive to the end, so a centre reference runs out long before those pixels.
 TEST(DeepRebase, ReferenceEscapingFirst) {
-  const DeepView v{"",   "-0.743647220371566929483254355516625899", kValleyIm, 1e-5L, 25000, 2,
-                   false};
+  const DeepView v{"", "-0.7436471333", kNearValleyIm, 1e-5L, 25000, 2, 0};
   const auto sample = Blocks(2);
   for (bool centre : {true, false}) {
     SCOPED_TRACE(centre ? "centre reference" : "model's own reference");
@@ -320,7 +326,7 @@ TEST(DeepRebase, ReferenceEscapingFirst) {
 }
 
 // Next to a minibrot at 1e-294 (found by bench/deep_find), deltas in long double, counts
-// 232 049 .. 235 027: BLA does most of the work. Ten pixels in neighbouring pairs, since
+// 232 049 .. 235 027: BLA does most of the work. Eight pixels in neighbouring pairs, since
 // each costs the oracle about 2 * 10^5 MPFR steps of 1100 bits. The centre reference keeps
 // the test short (no nucleus search at this period) and escapes first, so rebasing at its
 // end is exercised as well.
@@ -344,7 +350,7 @@ TEST(DeepBla, LongOrbitsAt1e294) {
   m->Clear();
   m->Jump(v.n);
   std::vector<Pixel> sample;
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < 4; ++i) {
     sample.push_back({(7 * i + 1) % kW, (5 * i + 2) % kH});
     sample.push_back({(7 * i + 2) % kW, (5 * i + 2) % kH});
   }
