@@ -56,9 +56,10 @@ struct Preparation {
   std::exception_ptr failure;  // rethrown on the loop's thread
   bool ready = false;          // the preparation was not cancelled
   int visIter = 0;             // measured on the worker when `measure`
-  // The continuation: measure visIter, bring a paused picture to `level` (a running one
-  // gets one Step; after a restart, one Step whatever the state; after a step back, a
-  // Jump to `level`), then jump to `jumpTo` if it is above 0, then Draw.
+  // The continuation: measure visIter, then bring a paused picture back to `level` (a
+  // running one gets one Step; after a restart, one Step whatever the state; after a step
+  // back, back to `level`) or to `jumpTo` if it is above 0, and Draw. The way back to a
+  // level is left to the passes (Loop::resumeTo).
   enum class Then { Continue, Step, Jump };
   Then then = Then::Continue;
   bool measure = false;
@@ -74,7 +75,7 @@ struct Loop {
   SDL_Surface*& screen;
   Settings& settings;
   LoopState state;
-  FILE* out = stdout;  // the -b progress line and what `p` prints
+  FILE* out = stdout;  // the -b progress line, what `p` prints and the names `s` saves
   // The pacing step's millisecond sleep; tests that drive many passes record it instead.
   std::function<void(int ms)> sleep = SleepMilliseconds;
   // Whether the window title is kept up to date (off in -b: no cost in the benchmark).
