@@ -13,6 +13,7 @@
 
 #include "app/mouse.h"
 #include "app/options.h"
+#include "app/title.h"
 #include "test_util.h"
 
 namespace {
@@ -283,6 +284,59 @@ TEST(ViewCommandLine, TheBareLongDoubleAdapterGivesItsValueBack) {
   const ViewPlace p = view.Place();
   EXPECT_EQ(std::strtold(p.re.c_str(), nullptr), m.centerRe);
   EXPECT_EQ(-std::strtold(p.im.c_str(), nullptr), m.centerIm);
+}
+
+// ---- The window title.
+
+TEST(Title, PlaceCountModelAndPreparation) {
+  struct Case {
+    ViewPlace place;
+    int count;
+    ModelKind kind;
+    bool preparing;
+    long long done, total;
+    const char* title;
+  };
+  const Case cases[] = {
+      {{"-0.5", "0", 1},
+       101,
+       ModelKind::LongDouble,
+       false,
+       0,
+       0,
+       "mandel  -0.50000 +0.00000i  scale 1  count 101  long double"},
+      {{"-0.743643887037158704752191506", "0.131825904205311970493132056", 7.45058e-22L},
+       5121,
+       ModelKind::Deep,
+       false,
+       0,
+       0,
+       "mandel  -0.74364 +0.13183i  scale 7.45e-22  count 5121  deep"},
+      {{"0", "-1", 1e-3000L},
+       0,
+       ModelKind::Deep,
+       true,
+       0,
+       0,
+       "mandel  0.00000 -1.00000i  scale 1e-3000  count 0  deep  preparing"},
+      {{"0", "-1", 1e-3000L},
+       0,
+       ModelKind::Deep,
+       true,
+       40,
+       100,
+       "mandel  0.00000 -1.00000i  scale 1e-3000  count 0  deep  preparing 40%"},
+      // The total is an estimate that the work may pass.
+      {{"0", "-1", 1e-3000L},
+       0,
+       ModelKind::Deep,
+       true,
+       431,
+       100,
+       "mandel  0.00000 -1.00000i  scale 1e-3000  count 0  deep  preparing 99%"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TitleText(c.place, c.count, c.kind, c.preparing, c.done, c.total), c.title);
 }
 
 // ---- Whole-pixel pan fractions.
