@@ -165,11 +165,13 @@ TEST(PaletteTest, RandomInputsMatchTheDirectConversion) {
 // saturation and f is inexact in single precision, and a float product would move Q.
 TEST(PaletteTest, LargeNegativeSaturationKeepsQExact) {
   const float saturations[] = {-1e3f, -3.7e4f, -1e5f, -2.5e6f, -1e7f, -6e8f, -1e9f, -1e12f};
-  const float values[] = {1.0f, 0.75f, 0.3f, 1e-4f, 1e-7f, -0.2f};
+  // Small values keep Q inside the 16-bit range, where the narrow palettes see it too.
+  const float values[] = {1.0f,  0.75f, 0.3f,  1e-4f,  1e-7f, -0.2f,
+                          1e-5f, 3e-6f, 1e-8f, 2e-10f, -4e-9f};
   int inexact = 0;
   for (int sector = 0; sector < 6; ++sector) {
-    for (int k = 1; k < 40; ++k) {
-      const float hue = (static_cast<float>(sector) + static_cast<float>(k) / 40.3f) / 6.0f;
+    for (int k = 1; k < 400; ++k) {
+      const float hue = (static_cast<float>(sector) + static_cast<float>(k) / 400.3f) / 6.0f;
       const double h6 = 6.0 * static_cast<double>(hue);
       const float f = static_cast<float>(h6 - std::floor(h6));
       for (float s : saturations) {
@@ -182,7 +184,7 @@ TEST(PaletteTest, LargeNegativeSaturationKeepsQExact) {
       }
     }
   }
-  EXPECT_GT(inexact, 6 * 39 * 8 / 2);  // the cases do exercise the rounding
+  EXPECT_GT(inexact, 6 * 399 * 8 / 2);  // the cases do exercise the rounding
 }
 
 // The batch call against one call per element: inputs as painting gives them, values
