@@ -29,10 +29,12 @@ constexpr long double kFarPixels = 65536;
 // Largest period the nucleus search tries, and its step cap.
 constexpr int kMaxPeriod = 1 << 20;
 constexpr int kNewtonSteps = 32;
+constexpr int kTypicalNewtonSteps = 12;
 // Discs of the period guess, as halvings of the view's half-diagonal, in the order tried,
-// and a bound on the Newton work (in MPFR iterations, counting every run as full).
+// and a bound on the Newton work in MPFR iterations, counting each run at a typical length
+// (a run that wanders stops after three steps that do not shrink).
 constexpr int kBallShifts[] = {4, 5, 6, 2, 1, 0};
-constexpr long long kSearchBudget = 1LL << 24;
+constexpr long long kSearchBudget = 1LL << 23;
 // Growth of the orbit ahead of Step, so that it does not run every frame.
 constexpr long long kStepGrowth = 4096;
 // Halvings of the spacing below the one a nucleus was found at before it is searched again.
@@ -382,7 +384,7 @@ struct DeepOps {
         bool seen = guess <= 0;
         for (int i = 0; i < j; ++i) seen = seen || guesses[i] == guess;
         if (seen) continue;
-        spent += static_cast<long long>(guess) * kNewtonSteps;
+        spent += static_cast<long long>(guess) * kTypicalNewtonSteps;
         period = deep::NewtonNucleus(re->get(), im->get(), guess, prec, spacing, reach,
                                      kNewtonSteps, progress);
         if (progress.Cancelled()) return false;

@@ -112,6 +112,8 @@ int NewtonNucleus(mpfr_ptr cRe, mpfr_ptr cIm, int period, mpfr_prec_t prec, long
     return period;
   };
   bool converged = false;
+  long previous = 1L << 40;
+  int stalled = 0;
   for (int s = 0; s < maxSteps && !converged; ++s) {
     if (orbit(false) < 0) return 0;
     // step = z / dz.
@@ -130,7 +132,14 @@ int NewtonNucleus(mpfr_ptr cRe, mpfr_ptr cIm, int period, mpfr_prec_t prec, long
     if (!mpfr_number_p(step.re.get()) || !mpfr_number_p(step.im.get())) return 0;
     mpfr_sub(c.re.get(), c.re.get(), step.re.get(), MPFR_RNDN);
     mpfr_sub(c.im.get(), c.im.get(), step.im.get(), MPFR_RNDN);
-    converged = ExpOf(step.re.get(), step.im.get()) < spacingExp - 32;
+    // Quadratic convergence ends at the precision of the orbit; a step that stops
+    // shrinking far below a pixel has found the root as well as these bits can say.
+    // One that stops shrinking elsewhere is wandering.
+    const long size = ExpOf(step.re.get(), step.im.get()) - spacingExp;
+    converged = size < -32 || (size >= previous && size < -8);
+    stalled = size >= previous ? stalled + 1 : 0;
+    if (stalled >= 3) return 0;
+    previous = size;
   }
   if (!converged) return 0;
   // Far from the start: the root of another region of the plane.
@@ -143,7 +152,7 @@ int NewtonNucleus(mpfr_ptr cRe, mpfr_ptr cIm, int period, mpfr_prec_t prec, long
   // final |Z_period| that is not tiny means Newton stopped on something else.
   const int own = orbit(true);
   if (own < 0) return 0;
-  if (ExpOf(z.re.get(), z.im.get()) >= ExpOf(dz.re.get(), dz.im.get()) + spacingExp - 16) return 0;
+  if (ExpOf(z.re.get(), z.im.get()) >= ExpOf(dz.re.get(), dz.im.get()) + spacingExp - 8) return 0;
   mpfr_set(cRe, c.re.get(), MPFR_RNDN);
   mpfr_set(cIm, c.im.get(), MPFR_RNDN);
   return own;

@@ -16,10 +16,11 @@ bool BallPeriods(mpfr_srcptr cRe, mpfr_srcptr cIm, mpfr_prec_t prec, const long 
                  int count, int maxPeriod, int* periods, const Progress& progress);
 
 // Newton's method on Z_period(c) = 0 from (cRe, cIm), at most maxSteps steps, stopping once
-// a step is below spacing * 2^-32. On success the point is replaced by the nucleus and the
-// return value is its period, which may be a divisor-like lower one that the orbit shows;
-// 0 on failure (no convergence, a singular derivative, a point more than `reach` from the
-// start, cancelled), leaving the point unchanged.
+// a step is below spacing * 2^-32, or stops shrinking below spacing * 2^-8. On success the point is
+// replaced by the nucleus and the return value is its period, which may be a divisor-like lower one
+// that the orbit shows; 0 on failure (no convergence, steps that stop shrinking above that, a
+// singular derivative, a point more than `reach` from the start, cancelled), leaving the point
+// unchanged.
 int NewtonNucleus(mpfr_ptr cRe, mpfr_ptr cIm, int period, mpfr_prec_t prec, long double spacing,
                   long double reach, int maxSteps, const Progress& progress);
 
