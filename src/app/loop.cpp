@@ -336,8 +336,6 @@ void FinishPreparation(Loop& loop) {
   for (const SDL_Event& e : events) HandleEvent(loop, e);
 }
 
-// One slice of the way to resumeTo, then a repaint of what changed; a full repaint at
-// the end.
 // Jumps at most jumpSlice towards target; the slice adapts to the time a jump takes, so
 // that one takes about kJumpSliceSeconds. Returns the count reached.
 int SlicedJump(Loop& loop, int target) {
@@ -354,6 +352,8 @@ int SlicedJump(Loop& loop, int target) {
   return target;
 }
 
+// One slice of the way to resumeTo, then a repaint of what changed; a full repaint at
+// the end.
 void ResumeSlice(Loop& loop) {
   ViewModel& m = loop.model;
   if (SlicedJump(loop, loop.resumeTo) >= loop.resumeTo) {
