@@ -378,17 +378,38 @@ struct DeepOps {
       if (!deep::BallPeriods(re->get(), im->get(), prec, radii, kDiscs, kMaxPeriod, guesses,
                              progress))
         return false;
+      // The candidates, without repeats, within the budget; their Newton runs go side by
+      // side over the row partition's threads, and the first candidate in order that
+      // converges wins, as if they had run one after another.
+      std::vector<int> candidates;
       long long spent = 0;
-      for (int j = 0; j < kDiscs && period == 0 && spent < kSearchBudget; ++j) {
+      for (int j = 0; j < kDiscs && spent < kSearchBudget; ++j) {
         const int guess = guesses[j];
-        bool seen = guess <= 0;
-        for (int i = 0; i < j; ++i) seen = seen || guesses[i] == guess;
-        if (seen) continue;
+        if (guess <= 0 ||
+            std::find(candidates.begin(), candidates.end(), guess) != candidates.end())
+          continue;
+        candidates.push_back(guess);
         spent += static_cast<long long>(guess) * kTypicalNewtonSteps;
-        period = deep::NewtonNucleus(re->get(), im->get(), guess, prec, spacing, reach,
-                                     kNewtonSteps, progress);
-        if (progress.Cancelled()) return false;
       }
+      std::vector<std::unique_ptr<deep::Mpfr>> rootRe, rootIm;
+      for (std::size_t j = 0; j < candidates.size(); ++j) {
+        rootRe.push_back(std::make_unique<deep::Mpfr>(prec));
+        rootIm.push_back(std::make_unique<deep::Mpfr>(prec));
+        mpfr_set(rootRe[j]->get(), re->get(), MPFR_RNDN);
+        mpfr_set(rootIm[j]->get(), im->get(), MPFR_RNDN);
+      }
+      std::vector<int> found(candidates.size(), 0);
+      ForEachRow(static_cast<int>(candidates.size()), [&](int j) {
+        found[j] = deep::NewtonNucleus(rootRe[j]->get(), rootIm[j]->get(), candidates[j], prec,
+                                       spacing, reach, kNewtonSteps, progress);
+      });
+      if (progress.Cancelled()) return false;
+      for (std::size_t j = 0; j < candidates.size() && period == 0; ++j)
+        if (found[j] > 0) {
+          period = found[j];
+          mpfr_set(re->get(), rootRe[j]->get(), MPFR_RNDN);
+          mpfr_set(im->get(), rootIm[j]->get(), MPFR_RNDN);
+        }
     }
     s.orbit = std::make_unique<deep::ReferenceOrbit>(re->get(), im->get(), prec, s.wide, period);
     s.refRe = std::move(re);
