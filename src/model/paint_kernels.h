@@ -55,7 +55,8 @@ inline __m128 HueOf4(__m128 xs, __m128 ys) {
 // Saturation and value of a batch for radius 2. An escaped pixel's saturation
 // 1 - (sqrt(m) - 2) / 2 is formed in T: for float that is the chain of single roundings;
 // for double and long double every sqrt(m) of a float gives, once rounded to single
-// precision, exactly 2 - sqrt(m) / 2 rounded once (checked for every float in the tests).
+// precision, exactly 2 - sqrt(m) / 2 rounded once (checked for every non-negative float;
+// the tests check a sample).
 template <typename T>
 inline void ColourBatch(PaintBatch& b) {
   const __m128 one = _mm_set1_ps(1.0f);
