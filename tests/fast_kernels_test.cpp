@@ -152,6 +152,17 @@ void ProductionJump(const kernels::RowState<T>& row, int n, int b, int) {
   kernels::FastJumpRow(row, n, b, T(4));
 }
 
+// The counting variant the benchmarks use must give the same bits.
+void CountedJump(const kernels::RowState<long double>& row, int n, int b, int) {
+  kernels::CountedJumpRow(row, n, b, 4.0L);
+}
+
+// Tested steps alone, checkpoints every chunk: cycles found inside tested chunks only.
+template <typename T>
+void TestedOnlyJump(const kernels::RowState<T>& row, int n, int, int) {
+  lanes::TestedRowScalar(row, n, T(4));
+}
+
 template <typename T>
 struct RowKernel {
   const char* name;
@@ -170,7 +181,9 @@ std::vector<RowKernel<T>> RowKernels() {
       {"3 chains", &LaneJump<Chains<T, 3>, T, 3>},
       {"5 chains", &LaneJump<Chains<T, 5>, T, 5>},
       {"one-pixel tested steps", &OnePixelTestedJump<T>},
+      {"tested steps only", &TestedOnlyJump<T>},
   };
+  if constexpr (sizeof(T) > 8) out.push_back({"CountedJumpRow", &CountedJump});
   if constexpr (sizeof(T) == 4) out.push_back({"vector 4", &LaneJump<lanes::Vector<T, 4>, T, 4>});
   if constexpr (sizeof(T) == 8) out.push_back({"vector 2", &LaneJump<lanes::Vector<T, 2>, T, 2>});
   return out;
@@ -468,6 +481,97 @@ TYPED_TEST(FastKernelsTest, SignedZeros) {
       m.Jump(n);
       ref.Jump(n);
       ASSERT_TRUE(SamePixels(m, ref));
+    }
+  }
+}
+
+// The count at which the reference orbit of c first lands on its cycle, and the cycle's
+// least period; {-1, 0} if it does not repeat by `by`.
+template <typename T>
+std::pair<int, int> CycleOf(T cr, T ci, int by) {
+  std::vector<Pixel<T>> orbit(1);
+  for (int k = 0; k < by && orbit.back().active; ++k) {
+    Pixel<T> p = orbit.back();
+    reference::StepPixel(p, cr, ci);
+    for (int j = 0; j <= k; ++j)
+      if (SameBits(orbit[j].zr, p.zr) && SameBits(orbit[j].zi, p.zi) && p.active)
+        return {j, k + 1 - j};
+    orbit.push_back(p);
+  }
+  return {-1, 0};
+}
+
+// Pixels of one periodic point started so that the orbit's first repeat falls at every
+// position within a test-free block and within a tested chunk, and on both sides of the
+// warm-up count; targets just before, at and after the repeat, and far beyond it. Every
+// kernel must give the single steps' bits, and the row kernels of Jump must find the
+// cycle within a few blocks of the repeat.
+TYPED_TEST(FastKernelsTest, RepeatsAtEveryPositionInBlocksAndChunks) {
+  using T = TypeParam;
+  // Pixels of the default view (centre -0.5, 192 pixels to the unit) whose orbits land
+  // on cycles of periods 1 to 60 after 140 to 1400 steps, in every type.
+  const int pixels[][2] = {{417, 125}, {372, 124}, {385, 84}, {432, 128}, {317, 127},
+                           {393, 72},  {440, 121}, {386, 84}, {360, 118}, {386, 41},
+                           {413, 117}, {426, 118}, {395, 69}, {457, 143}, {315, 124}};
+  const auto kernelsOfT = RowKernels<T>();
+  for (const auto& px : pixels) {
+    SCOPED_TRACE(::testing::Message() << "pixel " << px[0] << ", " << px[1]);
+    const T cr = static_cast<T>(-0.5L + (px[0] - 320) / 192.0L);
+    const T ci = static_cast<T>((px[1] - 240) / 192.0L);
+    const auto [mu, period] = CycleOf(cr, ci, 6000);
+    ASSERT_GE(mu, 100);
+    // The first repeat, at count mu + period, lands 0 to 47 counts after each start.
+    Row<T> row;
+    row.ci = ci;
+    for (int j = 0; j < 48; ++j) row.Add(cr, After(cr, ci, std::max(0, mu + period - j)));
+    const int repeat = mu + period;
+    for (int n : {repeat - 1, repeat, repeat + 1, repeat + 17, repeat + 40, repeat + 1000}) {
+      const auto expected = row.Expected(n);
+      for (const auto& kernel : kernelsOfT)
+        for (int b : {0, n}) {
+          SCOPED_TRACE(::testing::Message() << kernel.name << ", n " << n << ", b " << b);
+          Row<T> r = row;
+          kernel.run(r.State(), n, b, 32);
+          ASSERT_TRUE(SameRow(r, expected));
+        }
+    }
+    if constexpr (sizeof(T) > 8) {
+      // Found at a block end at most 16 times the period's odd part after the repeat,
+      // then one period of tested steps and less than one more.
+      Row<T> r = row;
+      const int n = repeat + 5000;
+      const long long applied = kernels::CountedJumpRow(r.State(), n, 0, T(4));
+      ASSERT_TRUE(SameRow(r, r.Expected(n)));
+      int odd = period;
+      while (odd % 2 == 0 && odd > 1) odd /= 2;
+      long long most = 0;
+      for (int x = 0; x < row.Width(); ++x)
+        most += std::max(0, repeat - row.k[x]) + 16 * (odd + 2) + 2 * period + 32;
+      EXPECT_LE(applied, most) << "mu " << mu << ", period " << period;
+    }
+  }
+}
+
+// Full rows of the default view through the set, its border and the outside, jumped by
+// the kernels as the model runs them: orbits of every kind at once, hash collisions in
+// the index of checkpoints among them.
+TEST(FastKernelsViewTest, RowsOfTheDefaultView) {
+  using T = long double;
+  const auto colRe = reference::Axis<T>(-0.5L, 2.5L * 640 / 480, 640);
+  const auto rowIm = reference::Axis<T>(0.0L, 2.5L, 480);
+  for (int y : {240, 227, 199, 151}) {
+    Row<T> row;
+    row.ci = rowIm[static_cast<std::size_t>(y)];
+    for (int x = 0; x < 640; ++x) row.Add(colRe[static_cast<std::size_t>(x)], Pixel<T>{});
+    for (int n : {517, 2900}) {
+      SCOPED_TRACE(::testing::Message() << "row " << y << ", n " << n);
+      const auto expected = row.Expected(n);
+      Row<T> r = row;
+      kernels::FastJumpRow(r.State(), n, 1, T(4));
+      ASSERT_TRUE(SameRow(r, expected));
+      r = row;
+      lanes::TestedRowScalar(r.State(), n, T(4));
+      ASSERT_TRUE(SameRow(r, expected));
     }
   }
 }
