@@ -852,19 +852,29 @@ TEST_F(LongWorkTest, QuitCancelsThePreparationAtOnce) {
   EXPECT_TRUE(model.log.empty());
 }
 
-TEST_F(LongWorkTest, OtherKeysWaitAndComeInOrder) {
+TEST_F(LongWorkTest, KeysOnTheModelWaitAndComeInOrderTheRestActAtOnce) {
   StartView(loop);
+  FILE* out = std::tmpfile();
+  loop.out = out;
   HandleKey(loop, SDLK_c, KMOD_NONE);
+  HandleKey(loop, SDLK_p, KMOD_NONE);
+  HandleKey(loop, SDLK_c, KMOD_NONE);
+  // Pause, steps per frame and frame rate are the loop's own: at once.
   HandleKey(loop, SDLK_SPACE, KMOD_NONE);
-  HandleKey(loop, SDLK_c, KMOD_NONE);
+  HandleKey(loop, SDLK_RIGHTBRACKET, KMOD_LSHIFT);
+  HandleKey(loop, SDLK_LEFTBRACKET, KMOD_NONE);
+  EXPECT_TRUE(loop.state.paused);
+  EXPECT_EQ(loop.state.stepsPerFrame, 2);
+  EXPECT_EQ(settings.frameRate, 0);
   EXPECT_EQ(model.color, 0);
-  EXPECT_FALSE(loop.state.paused);
+  EXPECT_EQ(loop.queued.size(), 3u);
   model.release = true;
   PassUntilReady();
   EXPECT_EQ(model.color, 2);
-  EXPECT_TRUE(loop.state.paused);
-  // The continuation drew once, then each c drew.
-  EXPECT_EQ(model.log, (std::vector<std::string>{"step", "draw", "draw", "draw"}));
+  EXPECT_EQ(ReadAll(out), "mandel -r -1.25 -i 0.5 -z 1e-30\n");
+  std::fclose(out);
+  // Paused by then: the continuation made no Step and drew once, then each c drew.
+  EXPECT_EQ(model.log, (std::vector<std::string>{"draw", "draw", "draw"}));
 }
 
 TEST_F(LongWorkTest, RestartAndStepBackPrepareOffTheLoopsThread) {

@@ -283,8 +283,15 @@ bool ChangesView(Act act) {
   return act == Act::Zoom || act == Act::Pan || act == Act::ZoomInAt || act == Act::ZoomOutAt;
 }
 
+// Actions on the loop's own state, which may be applied while the model is busy.
+bool LoopOnly(Act act) {
+  return act == Act::TogglePause || act == Act::OweFrame || act == Act::FewerSteps ||
+         act == Act::MoreSteps || act == Act::Slower || act == Act::Faster;
+}
+
 // Applies an action, unless the model is busy: then a quit cancels the preparation, a
-// view change makes it stale, and anything else waits in the queue.
+// view change makes it stale, actions on the loop's own state apply at once, and
+// anything else (it would touch the model) waits in the queue.
 void Dispatch(Loop& loop, const KeyAction& a, const SDL_Event* event) {
   Carried carried;
   // A level still being resumed is the level the next view change comes back to; any
@@ -299,6 +306,10 @@ void Dispatch(Loop& loop, const KeyAction& a, const SDL_Event* event) {
     if (a.act == Act::Quit) {
       loop.prep.Stop();
       loop.state.quitRequested = true;
+      return;
+    }
+    if (LoopOnly(a.act)) {
+      Apply(loop, a, carried);
       return;
     }
     if (!ChangesView(a.act)) {
