@@ -822,9 +822,11 @@ DeepStats DeepModel::Stats() const {
   return st;
 }
 
+// Beside a minibrot of period p the first escapes come within a few periods, so 16 p
+// covers them; 2^20 covers views whose reference is a smaller, shallower nucleus.
 int DeepModel::VisIterLimit() const {
   const State& s = *state_;
-  long long basis = 1 << 12;
+  long long basis = 0;
   if (s.orbit) basis = s.period > 0 ? s.period : s.orbit->Length();
-  return static_cast<int>(std::clamp<long long>(256 * basis, 10000, 1LL << 30));
+  return static_cast<int>(std::min<long long>(std::max(16 * basis, 1LL << 20), 1LL << 30));
 }
