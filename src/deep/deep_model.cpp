@@ -3,6 +3,8 @@
 // perturb_kernels.h; the row sweeps go through ForEachRow. Knows nothing of the program.
 #include "deep/deep_model.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -398,18 +400,25 @@ struct DeepOps {
         mpfr_set(rootRe[j]->get(), re->get(), MPFR_RNDN);
         mpfr_set(rootIm[j]->get(), im->get(), MPFR_RNDN);
       }
+      // In groups as large as the team, stopping after the first group with a root.
       std::vector<int> found(candidates.size(), 0);
-      ForEachRow(static_cast<int>(candidates.size()), [&](int j) {
-        found[j] = deep::NewtonNucleus(rootRe[j]->get(), rootIm[j]->get(), candidates[j], prec,
-                                       spacing, reach, kNewtonSteps, progress);
-      });
-      if (progress.Cancelled()) return false;
-      for (std::size_t j = 0; j < candidates.size() && period == 0; ++j)
-        if (found[j] > 0) {
-          period = found[j];
-          mpfr_set(re->get(), rootRe[j]->get(), MPFR_RNDN);
-          mpfr_set(im->get(), rootIm[j]->get(), MPFR_RNDN);
-        }
+      const int count = static_cast<int>(candidates.size());
+      const int group = std::max(1, omp_get_max_threads());
+      for (int first = 0; first < count && period == 0; first += group) {
+        const int size = std::min(group, count - first);
+        ForEachRow(size, [&](int i) {
+          const int j = first + i;
+          found[j] = deep::NewtonNucleus(rootRe[j]->get(), rootIm[j]->get(), candidates[j], prec,
+                                         spacing, reach, kNewtonSteps, progress);
+        });
+        if (progress.Cancelled()) return false;
+        for (int j = first; j < first + size && period == 0; ++j)
+          if (found[j] > 0) {
+            period = found[j];
+            mpfr_set(re->get(), rootRe[j]->get(), MPFR_RNDN);
+            mpfr_set(im->get(), rootIm[j]->get(), MPFR_RNDN);
+          }
+      }
     }
     s.orbit = std::make_unique<deep::ReferenceOrbit>(re->get(), im->get(), prec, s.wide, period);
     s.refRe = std::move(re);
