@@ -25,10 +25,11 @@ constexpr int kOutOfMemory = 3;
 constexpr int kInterrupted = 130;
 
 // The OpenMP runtime creates its threads in the first parallel region and ends the process
-// if it cannot. An empty region before the window and the model take their memory makes
-// an address space too small for all three show as the model's allocation failure.
+// if it cannot. A region before the window and the model take their memory makes an
+// address space too small for all three show as the model's allocation failure. Its one
+// row per thread has each thread ask for the short slices that get it back to work soon.
 void StartThreads() {
-  ForEachRow(0, [](int) {});
+  ForEachRow(omp_get_max_threads(), [](int) { PreferShortSlices(); });
 }
 
 // The window at 32 bits per pixel, or null after the video-mode message. The one 640x480

@@ -5,12 +5,34 @@
 #include <cstdlib>
 
 #if defined(__linux__)
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cstdint>
 #endif
 
 namespace {
 
 const char* Getenv(const char* name) { return std::getenv(name); }
+
+#if defined(__linux__) && defined(SYS_sched_getattr) && defined(SYS_sched_setattr)
+// The kernel's struct sched_attr (the C library has no wrapper).
+struct SchedAttr {
+  std::uint32_t size;
+  std::uint32_t policy;
+  std::uint64_t flags;
+  std::int32_t nice;
+  std::uint32_t priority;
+  std::uint64_t runtime;  // for the normal policy: the requested slice, in nanoseconds
+  std::uint64_t deadline;
+  std::uint64_t period;
+  std::uint32_t utilMin;
+  std::uint32_t utilMax;
+};
+// A tenth of a millisecond, the shortest slice the kernel accepts: a frame's region is a
+// fraction of a millisecond, a default slice several times that.
+constexpr std::uint64_t kSliceNs = 100000;
+#endif
 
 }  // namespace
 
@@ -32,5 +54,18 @@ void PreferPassiveWaiting(char* argv[]) {
   execv("/proc/self/exe", argv);
 #else
   (void)argv;
+#endif
+}
+
+void PreferShortSlices() {
+#if defined(__linux__) && defined(SYS_sched_getattr) && defined(SYS_sched_setattr)
+  SchedAttr a{};
+  if (syscall(SYS_sched_getattr, 0, &a, sizeof a, 0) != 0) return;
+  // Only the normal policy, whose runtime field is the slice; nice and policy stay.
+  if (a.policy != 0) return;
+  a.size = sizeof a;
+  a.flags = 0;
+  a.runtime = kSliceNs;
+  syscall(SYS_sched_setattr, 0, &a, 0);
 #endif
 }

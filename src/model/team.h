@@ -16,3 +16,8 @@ bool UserChoseWaiting(const char* (*lookup)(const char*));
 // main); returns only when no restart was needed or the restart failed, in which case the
 // runtime's own default stays.
 void PreferPassiveWaiting(char* argv[]);
+
+// Asks the kernel for short time slices for the calling thread (same share of the
+// processor, but a woken thread preempts a busy one sooner), keeping its nice value.
+// Does nothing where the kernel has no such setting.
+void PreferShortSlices();
