@@ -7,9 +7,7 @@
 #include <emmintrin.h>
 
 #include <climits>
-#include <cstddef>
 #include <cstring>
-#include <utility>
 
 #include "model/cycle.h"
 #include "model/kernels.h"
@@ -153,12 +151,6 @@ template <>
 inline constexpr double kBlockMargin<double> = 0x1p-30;
 template <>
 inline constexpr long double kBlockMargin<long double> = 0x1p-40L;
-
-// The address of lane l's value in a pack.
-template <typename T, typename P>
-MANDEL_INLINE const void* LaneBytes(const P& pack, int l) {
-  return reinterpret_cast<const unsigned char*>(&pack) + static_cast<std::size_t>(l) * sizeof(T);
-}
 
 // Jump's test-free blocks for one row: every active pixel with k + 16 < b runs blocks
 // of 16; a block that ends outside the radius less the margin (or in NaN) is undone,
