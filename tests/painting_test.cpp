@@ -184,6 +184,44 @@ TYPED_TEST(ColourTest, EscapedSaturationIsFormedInT) {
   EXPECT_EQ(s, (std::is_same_v<T, float> ? -16777215.0f : -16777216.0f));
 }
 
+// Pixels still inside: 1 - m radius is one operation on single-precision operands, the
+// same bits in every T; checked against the literal formula over a range of m.
+TYPED_TEST(ColourTest, InsideSaturationAndValueInT) {
+  using T = TypeParam;
+  const float* values = kernels::EscapedValueTable();
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<double> unit(-2.0, 2.0);
+  for (int i = 0; i < 20000; ++i) {
+    const T x = static_cast<T>(unit(rng)) / (i % 3 + 1), y = static_cast<T>(unit(rng)) / 7;
+    unsigned char active = 1;
+    const auto got = kernels::PixelColour(x, y, 5, active, T(2), T(4), values);
+    const auto want = LiteralColour(x, y, 5, true);
+    ASSERT_EQ(active, static_cast<float>(x * x + y * y) > 4.0f ? 0 : 1);
+    ASSERT_TRUE(SameFloat(got.saturation, want.saturation)) << static_cast<double>(x);
+    ASSERT_TRUE(SameFloat(got.value, want.value)) << static_cast<double>(x);
+  }
+}
+
+// The table of escaped values holds the formula's bits: sqrt of the count in double,
+// 2s rounded to single precision, both sines in single precision; counts beyond the
+// table are computed the same way.
+TEST(EscapedValueTest, TableHoldsTheFormula) {
+  const float* values = kernels::EscapedValueTable();
+  auto literal = [](int k) {
+    const double s = std::sqrt(static_cast<double>(k));
+    const float twoS = static_cast<float>(2.0 * s);
+    return 0.5f * std::sin(std::sin(twoS)) + 0.5f;
+  };
+  for (int k = 0; k < kernels::kValueTableSize; ++k)
+    ASSERT_TRUE(SameFloat(values[k], literal(k))) << k;
+  for (int k : {kernels::kValueTableSize, 20000, 1 << 20, 2147483647}) {
+    unsigned char active = 0;
+    const auto c = kernels::PixelColour(3.0L, 0.0L, k, active, 2.0L, 4.0L, values);
+    EXPECT_TRUE(SameFloat(c.value, literal(k))) << k;
+  }
+  EXPECT_EQ(values[0], 0.5f);
+}
+
 // The vector colouring against the literal formulas: m over a sample of every
 // non-negative float, and z at the axes, signed zeros, infinities and NaN.
 TYPED_TEST(ColourTest, VectorColourMatchesTheFormulas) {
