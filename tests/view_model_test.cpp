@@ -87,6 +87,23 @@ bool StrictlyIncreasing(const long double* v, int n) {
   return true;
 }
 
+// The start-up centre of the long double model is what the options make of -r and -i
+// (atof's double, widened), not the text read in full: the picture of today's command
+// lines stays the same bits, in the window and in -b.
+TEST(Explorer, StartsLongDoubleAtTheOptionsValues) {
+  const char* argv[] = {"mandel", "-r", "0.1", "-i", "0.3", "-x", "16", "-y", "12"};
+  ParsedOptions parsed = ParseOptions(9, const_cast<char**>(argv), stderr);
+  ASSERT_EQ(parsed.exitStatus, 0);
+  for (bool switching : {true, false}) {
+    auto explorer = MakeViewModel(parsed.settings, switching);
+    MandelModel<long double>* m = explorer->LongDouble();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->centerRe, static_cast<long double>(0.1));
+    EXPECT_EQ(m->centerIm, -static_cast<long double>(0.3));
+    EXPECT_NE(m->centerRe, 0.1L);
+  }
+}
+
 // A boundary view near -0.75 + 0.1i on 16x12 (sides multiples of 4, so zooms carry).
 constexpr int kW = 16, kH = 12;
 const char* const kRe = "-0.7453";

@@ -128,7 +128,9 @@ class Explorer final : public ViewModel {
   MandelModel<long double>* LongDouble() override { return cur_->LongDouble(); }
 
  private:
-  void UseLongDouble(long double spanRe, long double spanIm);
+  // The long double model at the given centre; the precise centre stays as it is.
+  void UseLongDouble(long double centerRe, long double centerIm, long double spanRe,
+                     long double spanIm);
   void UseDeep(long double spanRe, long double spanIm);
   // Changes model when the view has crossed the floor (with hysteresis coming back).
   void Switch();
@@ -163,14 +165,17 @@ Explorer::Explorer(const Settings& s, bool switching)
   }
   if (!switching_ || LongDoubleResolves(width_, height_, v.centerRe, v.centerIm, v.spanRe, v.spanIm,
                                         kLongDoubleMargin))
-    UseLongDouble(v.spanRe, v.spanIm);
+    // The start-up values as the options give them (atof's double for -r and -i), so
+    // the long double picture is today's bit for bit; the precise centre keeps the text.
+    UseLongDouble(v.centerRe, v.centerIm, v.spanRe, v.spanIm);
   else
     UseDeep(v.spanRe, v.spanIm);
 }
 
-void Explorer::UseLongDouble(long double spanRe, long double spanIm) {
+void Explorer::UseLongDouble(long double centerRe, long double centerIm, long double spanRe,
+                             long double spanIm) {
   const int palette = cur_ ? cur_->ColorID() : 0;
-  auto model = std::make_unique<MandelModel<long double>>(width_, height_, re_.Get(), im_.Get(),
+  auto model = std::make_unique<MandelModel<long double>>(width_, height_, centerRe, centerIm,
                                                           spanRe, spanIm);
   cur_ = std::make_unique<LongDoubleView>(std::move(model));
   deep_ = nullptr;
@@ -223,7 +228,7 @@ void Explorer::Switch() {
                          kLongDoubleMargin * kSwitchBackFactor)) {
     re_.Set(deep_->CenterRe());
     im_.Set(deep_->CenterIm());
-    UseLongDouble(deep_->spanRe, deep_->spanIm);
+    UseLongDouble(re_.Get(), im_.Get(), deep_->spanRe, deep_->spanIm);
   }
 }
 
