@@ -190,6 +190,9 @@ void BM_AppliedIterations(benchmark::State& state) {
       static_cast<double>(appliedBands[busiest]) / static_cast<double>(floorBands[busiest]);
   state.counters["max_band_floor"] =
       static_cast<double>(*std::max_element(floorBands.begin(), floorBands.end()));
+  const auto plainBands = ByBand(plain);
+  state.counters["max_band_plain"] =
+      static_cast<double>(*std::max_element(plainBands.begin(), plainBands.end()));
 }
 
 // Jump(n) from a fresh view and the plain loop on another, alternately in every round,
@@ -217,6 +220,51 @@ void BM_JumpBesidePlain(benchmark::State& state) {
   state.counters["speedup"] = plain / fast;
 }
 
+// The band that holds up an all-thread Jump, run alone on the calling thread: the
+// busiest band of Jump's kernels beside the busiest band of the plain loop (chosen by
+// applied iterations). Their ratio is what the all-thread ratio comes to when every
+// thread has a core to itself; on a loaded machine it is far steadier than the
+// all-thread figure. Argument: n.
+void BM_BusiestBandAlone(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const int threads = omp_get_num_procs();
+  omp_set_num_threads(threads);
+  std::vector<long long> plainRows(kHeight);
+  auto m = DefaultView();
+  const auto fastRows = CountedJump(*m, n);
+  m = DefaultView();
+  PlainJump<kernels::Tally>(*m, n, &plainRows);
+  auto busiest = [&](const std::vector<long long>& rows) {
+    const auto bands = ByBand(rows);
+    return static_cast<int>(std::max_element(bands.begin(), bands.end()) - bands.begin());
+  };
+  const int fastIndex = busiest(fastRows), plainIndex = busiest(plainRows);
+  const RowBand fastBand = BandOf(kHeight, threads, fastIndex);
+  const RowBand plainBand = BandOf(kHeight, threads, plainIndex);
+  using Clock = std::chrono::steady_clock;
+  double fast = 0, plain = 0;
+  for (auto _ : state) {
+    auto a = DefaultView();
+    auto c = DefaultView();
+    const int b = std::min(n, a->GetVisIter(10000));
+    const auto t0 = Clock::now();
+    for (int y = fastBand.begin; y < fastBand.end; ++y)
+      kernels::FastJumpRow(RowOf(*a, y), n, b, a->radiusSq);
+    const auto t1 = Clock::now();
+    for (int y = plainBand.begin; y < plainBand.end; ++y)
+      kernels::JumpRow(RowOf(*c, y), n, b, c->radiusSq);
+    const auto t2 = Clock::now();
+    const double f = std::chrono::duration<double>(t1 - t0).count();
+    fast += f;
+    plain += std::chrono::duration<double>(t2 - t1).count();
+    state.SetIterationTime(f);
+  }
+  state.counters["fast_band"] = fastIndex;
+  state.counters["plain_band"] = plainIndex;
+  state.counters["plain_ms"] = 1e3 * plain / static_cast<double>(state.iterations());
+  state.counters["speedup"] = plain / fast;
+}
+
 // A fixed number of rounds: the plain loop takes up to a second per round.
 void JumpArgs(benchmark::internal::Benchmark* b) {
   b->ArgNames({"n", "one_thread"});
@@ -234,5 +282,12 @@ BENCHMARK(BM_AppliedIterations)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_JumpBesidePlain)->Apply(JumpArgs)->UseManualTime();
+BENCHMARK(BM_BusiestBandAlone)
+    ->ArgName("n")
+    ->Arg(512)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseManualTime();
 
 BENCHMARK_MAIN();
