@@ -3,6 +3,7 @@
 #include "model/team.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -32,25 +33,38 @@ bool KernelHasCustomSlices() {
   return major > 6 || (major == 6 && minor >= 12);
 }
 
-// On a fresh thread (whose nice value the test may raise for good): the nice value the
-// user gave stays, and the kernel reports the short slice where it has the setting.
-TEST(ShortSlicesTest, SliceIsShortAndNiceValueStays) {
-  for (int nice : {0, 7}) {
+// On a fresh thread (whose settings the test may change for good): the nice value and
+// the reset-on-fork flag that the user gave stay, and the kernel reports the short slice
+// where it has the setting.
+TEST(ShortSlicesTest, SliceIsShortAndTheUsersSettingsStay) {
+  struct {
+    int nice;
+    bool resetOnFork;
+  } cases[] = {{0, false}, {7, false}, {0, true}};
+  for (const auto& c : cases) {
     int niceAfter = -100;
+    int policyAfter = -1;
     long long before = -1;
     long long after = -1;
     std::thread t([&] {
       const pid_t tid = gettid();
-      ASSERT_EQ(setpriority(PRIO_PROCESS, tid, nice), 0);
+      ASSERT_EQ(setpriority(PRIO_PROCESS, tid, c.nice), 0);
+      if (c.resetOnFork) {
+        const sched_param p{};
+        ASSERT_EQ(sched_setscheduler(0, SCHED_OTHER | SCHED_RESET_ON_FORK, &p), 0);
+      }
       before = OwnSlice();
       PreferShortSlices();
       niceAfter = getpriority(PRIO_PROCESS, tid);
+      policyAfter = sched_getscheduler(0);
       after = OwnSlice();
     });
     t.join();
-    EXPECT_EQ(niceAfter, nice);
+    const int policy = SCHED_OTHER | (c.resetOnFork ? SCHED_RESET_ON_FORK : 0);
+    EXPECT_EQ(niceAfter, c.nice);
+    EXPECT_EQ(policyAfter, policy) << "nice " << c.nice;
     if (before < 0 || !KernelHasCustomSlices()) continue;
-    EXPECT_EQ(after, 100000) << "nice " << nice << ", slice before " << before;
+    EXPECT_EQ(after, 100000) << "nice " << c.nice << ", slice before " << before;
   }
 }
 

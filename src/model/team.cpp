@@ -1,5 +1,5 @@
-// Passive waiting by default for the OpenMP team. Depends on the C library and POSIX
-// exec only.
+// Passive waiting by default and short time slices for the OpenMP team. Depends on the
+// C library, POSIX exec and Linux's scheduling calls only.
 #include "model/team.h"
 
 #include <cstdlib>
@@ -32,6 +32,7 @@ struct SchedAttr {
 // A tenth of a millisecond, the shortest slice the kernel accepts: a frame's region is a
 // fraction of a millisecond, a default slice several times that.
 constexpr std::uint64_t kSliceNs = 100000;
+constexpr std::uint64_t kResetOnFork = 0x01;  // the one flag that sched_getattr reports
 #endif
 
 }  // namespace
@@ -64,7 +65,7 @@ void PreferShortSlices() {
   // Only the normal policy, whose runtime field is the slice; nice and policy stay.
   if (a.policy != 0) return;
   a.size = sizeof a;
-  a.flags = 0;
+  a.flags &= kResetOnFork;
   a.runtime = kSliceNs;
   syscall(SYS_sched_setattr, 0, &a, 0);
 #endif

@@ -1,5 +1,6 @@
 // How the OpenMP team waits between parallel regions: idle threads sleep rather than
-// spin unless the user has chosen. Depends on the C library only, not on the model.
+// spin unless the user has chosen, and ask for short time slices. Depends on the C
+// library and the kernel's scheduling calls, not on the model or the OpenMP runtime.
 #pragma once
 
 // The variables by which a user chooses how OpenMP threads wait (the standard one and
