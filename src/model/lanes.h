@@ -67,7 +67,7 @@ constexpr int kChunk = 16;
 // period q (a divisor of p), and every value of the cycle has then passed the escape
 // test, even where it was reached inside test-free blocks. Whole periods of q then
 // leave z as it is, and the last (n - k) mod q steps are taken. Returns false if the
-// pixel escaped (only possible where the repeat was not exact).
+// pixel escaped on the way, which an exact repeat rules out.
 template <typename T, typename Counter>
 inline bool FinishCycle(T& zr, T& zi, int& k, T cr, T ci, int n, int p, T radiusSq,
                         Counter&& tally) {
@@ -155,9 +155,10 @@ inline constexpr long double kBlockMargin<long double> = 0x1p-40L;
 // Jump's test-free blocks for one row: every active pixel with k + 16 < b runs blocks
 // of 16; a block that ends outside the radius less the margin (or in NaN) is undone,
 // and the pixel continues with single steps later. Each block end is a checkpoint,
-// looked up among the pixel's last 31 block ends (so a period with a multiple of 16
-// below 512 is found at the first block end after the repeat) and compared with the
-// Brent watch for longer ones. The block itself stays free of comparisons and stores.
+// looked up among the pixel's last 31 block ends (so a period whose least multiple of
+// 16 is below 512 is found as soon as the orbit has been on its cycle that long) and
+// compared with the Brent watch for longer ones. The block itself stays free of
+// comparisons and stores.
 template <typename P, typename T, int L, typename Counter = kernels::NoTally>
 MANDEL_INLINE void BlockRow(const kernels::RowState<T>& row, int n, int b, T radiusSq,
                             Counter&& tally = Counter{}) {
