@@ -156,10 +156,13 @@ Colour ColourOf(T x, T y, int k, bool active) {
     if (ys < 0.0f) t = -t;
     hue = t * 0.125f + 0.5f;
   }
+  // The radius is of type T, so the saturations are formed in T and rounded once.
+  const T radius = 2;
   bool escaped = !active || m > 4.0f;
-  if (!escaped) return {hue, 1.0f - m * 2.0f, 1.0f - 0.5f * m, false};
+  if (!escaped)
+    return {hue, static_cast<float>(T(1) - static_cast<T>(m) * radius), 1.0f - 0.5f * m, false};
   float root = std::sqrt(m);
-  float sat = 1.0f - (root - 2.0f) / 2.0f;
+  float sat = static_cast<float>(T(1) - (static_cast<T>(root) - radius) / radius);
   double s = std::sqrt(static_cast<double>(k));
   float twoS = static_cast<float>(2.0 * s);
   float inner = std::sin(twoS);
