@@ -39,7 +39,8 @@ inline T SumNorm(T x, T y) {
 // The escape test on the full iterate Z_m + z, then the rebase: to Z_0 = 0 when the
 // iterate is smaller than the delta, or when m is the last stored index. False: escaped.
 template <typename T>
-inline bool TestAndRebase(T& x, T& y, int& m, const RefView<T>& ref, T radiusSq) {
+[[gnu::always_inline]] inline bool TestAndRebase(T& x, T& y, int& m, const RefView<T>& ref,
+                                                 T radiusSq) {
   const T wr = ref.re[m] + x;
   const T wi = ref.im[m] + y;
   if (wr * wr + wi * wi > radiusSq) return false;
@@ -53,7 +54,7 @@ inline bool TestAndRebase(T& x, T& y, int& m, const RefView<T>& ref, T radiusSq)
 
 // One exact step z <- 2 Z z + z^2 + d = (2Z + z) z + d, from the old parts.
 template <typename T>
-inline void PerturbStep(T& x, T& y, T zr, T zi, T a, T b) {
+[[gnu::always_inline]] inline void PerturbStep(T& x, T& y, T zr, T zi, T a, T b) {
   const T tr = (zr + zr) + x;
   const T ti = (zi + zi) + y;
   const T nx = (tr * x - ti * y) + a;
@@ -85,8 +86,9 @@ inline void StepRow(const DeepRow<T>& row, const RefView<T>& ref, int curIter, T
 // One move of a pixel towards `target`: the escape and rebase test, then the longest valid
 // BLA node or one exact step. Returns false when the pixel escaped.
 template <typename T>
-inline bool Advance(T& x, T& y, int& m, int& k, T a, T b, const RefView<T>& ref,
-                    const BlaTable<T>* bla, int target, T radiusSq) {
+[[gnu::always_inline]] inline bool Advance(T& x, T& y, int& m, int& k, T a, T b,
+                                           const RefView<T>& ref, const BlaTable<T>* bla,
+                                           int target, T radiusSq) {
   if (!TestAndRebase(x, y, m, ref, radiusSq)) return false;
   if (bla && m >= 1) {
     int length = 0;
@@ -113,9 +115,21 @@ inline bool Advance(T& x, T& y, int& m, int& k, T a, T b, const RefView<T>& ref,
 template <typename T>
 inline bool JumpPixel(T& x, T& y, int& m, int& k, T a, T b, const RefView<T>& ref,
                       const BlaTable<T>* bla, int target, T radiusSq) {
-  while (k < target)
-    if (!Advance(x, y, m, k, a, b, ref, bla, target, radiusSq)) return false;
-  return true;
+  // Locals rather than the references, so that the iterate stays in registers instead of
+  // going through memory (a slow 80-bit store and load for long double) at every step.
+  T lx = x, ly = y;
+  int lm = m, lk = k;
+  bool alive = true;
+  while (lk < target)
+    if (!Advance(lx, ly, lm, lk, a, b, ref, bla, target, radiusSq)) {
+      alive = false;
+      break;
+    }
+  x = lx;
+  y = ly;
+  m = lm;
+  k = lk;
+  return alive;
 }
 
 // Jump's work on one row: every active pixel to count n or its escape.
