@@ -10,13 +10,14 @@
 #include "model/lanes.h"
 #include "model/paint_kernels.h"
 #include "model/row_partition.h"
+#include "model/view_geometry.h"
 #if !MANDEL_REFERENCE_KERNELS
 #include "model/fast_kernels.h"
 #endif
 
 template <typename T>
-MandelModel<T>::MandelModel(int width_, int height_, long double centerRe_,
-                            long double centerIm_, long double spanRe_, long double spanIm_)
+MandelModel<T>::MandelModel(int width_, int height_, long double centerRe_, long double centerIm_,
+                            long double spanRe_, long double spanIm_)
     : width(width_), height(height_) {
   const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   zRe.reset(new T[n]);
@@ -33,8 +34,8 @@ MandelModel<T>::MandelModel(int width_, int height_, long double centerRe_,
   radius = 2;
   radiusSq = 4;
   paletteCount = 5;
-  palettes.reset(new PaletteFunc[5]{rainbow_sherbet, circus, blue_ice, yellow_custard,
-                                    realHSVtoRGB});
+  palettes.reset(
+      new PaletteFunc[5]{rainbow_sherbet, circus, blue_ice, yellow_custard, realHSVtoRGB});
   colorID = 0;
   colorFunc = rainbow_sherbet;
   repaintAll = false;
@@ -82,8 +83,8 @@ template <typename Kernel>
 void MandelModel<T>::SweepRows(Kernel&& kernel) {
   ForEachRow(height, [&](int y) {
     const int i = y * width;
-    kernel(kernels::RowState<T>{zRe.get() + i, zIm.get() + i, active.get() + i,
-                                pixIter.get() + i, colRe.get(), rowIm[y], width});
+    kernel(kernels::RowState<T>{zRe.get() + i, zIm.get() + i, active.get() + i, pixIter.get() + i,
+                                colRe.get(), rowIm[y], width});
   });
 }
 
@@ -133,21 +134,11 @@ int MandelModel<T>::GetVisIter(int limit) {
 #endif
     count = 0;
   };
-  auto sample = [&](int x, int y) {
+  geometry::ForEachBorderSample(width, height, [&](int x, int y) {
     const int i = y * width + x;
     batch[count++] = {zRe[i], zIm[i], colRe[x], rowIm[y], pixIter[i]};
     if (count == kBatch) flush();
-  };
-  auto fullRow = [&](int y) {
-    for (int x = 0; x < width; x += 8) sample(x, y);
-    if ((width - 1) % 8 != 0) sample(width - 1, y);
-  };
-  fullRow(0);
-  for (int y = 8; y < height - 1; y += 8) {
-    sample(0, y);
-    if (width > 1) sample(width - 1, y);
-  }
-  if (height >= 9) fullRow(height - 1);
+  });
   flush();
   return best == limit ? 0 : best;
 }
@@ -169,8 +160,8 @@ void MandelModel<T>::PaintInto(Uint32* pixels, int pitchWords, SDL_PixelFormat* 
   ForEachRow(height, [&](int y) {
     const int i = y * width;
     kernels::PaintRowBatched(
-        zRe.get() + i, zIm.get() + i, pixIter.get() + i, active.get() + i,
-        needsPaint.get() + i, width, cur, all, r, rsq, values, palette, format,
+        zRe.get() + i, zIm.get() + i, pixIter.get() + i, active.get() + i, needsPaint.get() + i,
+        width, cur, all, r, rsq, values, palette, format,
         pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitchWords));
   });
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "model/mandel_model.h"
+#include "model/view_geometry.h"
 
 namespace {
 
@@ -52,23 +53,13 @@ void MandelModel<T>::Pan(float dx, float dy) {
   } else {
     const int sx = static_cast<int>(sxWide);
     const int sy = static_cast<int>(syWide);
-    const long w = width;
-    const long count = (height - std::abs(sy)) * w - std::abs(sx);
-    const long src = std::max(sx, 0) + std::max(sy, 0) * w;
-    const long dst = std::max(-sx, 0) + std::max(-sy, 0) * w;
-    MoveBlock(zRe.get(), src, dst, count);
-    MoveBlock(zIm.get(), src, dst, count);
-    MoveBlock(active.get(), src, dst, count);
-    MoveBlock(pixIter.get(), src, dst, count);
-    // What wrapped across a row end or was left behind lies on the exposed strips.
-    if (sx != 0) {
-      const int firstCol = sx > 0 ? width - sx : 0;
-      for (int y = 0; y < height; ++y) ResetPixels(y * width + firstCol, std::abs(sx));
-    }
-    if (sy != 0) {
-      const int firstRow = sy > 0 ? height - sy : 0;
-      ResetPixels(firstRow * width, std::abs(sy) * width);
-    }
+    const geometry::PanMove move = geometry::PanMoveOf(width, height, sx, sy);
+    MoveBlock(zRe.get(), move.src, move.dst, move.count);
+    MoveBlock(zIm.get(), move.src, move.dst, move.count);
+    MoveBlock(active.get(), move.src, move.dst, move.count);
+    MoveBlock(pixIter.get(), move.src, move.dst, move.count);
+    geometry::ForEachExposedRun(width, height, sx, sy,
+                                [&](int begin, int count) { ResetPixels(begin, count); });
   }
 
   catchUpIter = std::max(curIter, catchUpIter);

@@ -1,0 +1,57 @@
+// Picture geometry that every model of a view shares: where the border sample of the
+// visible-iteration query lies, and which pixels a whole-pixel pan carries. Plain
+// integers only; no model, no OpenMP.
+#pragma once
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace geometry {
+
+// Calls sample(x, y) for each pixel of the border sample, in this order: every eighth
+// pixel of the top row and its last one, the first and last pixel of every eighth row
+// in between, then the bottom row like the top (only when there are at least 9 rows).
+template <typename Fn>
+void ForEachBorderSample(int width, int height, Fn&& sample) {
+  auto fullRow = [&](int y) {
+    for (int x = 0; x < width; x += 8) sample(x, y);
+    if ((width - 1) % 8 != 0) sample(width - 1, y);
+  };
+  fullRow(0);
+  for (int y = 8; y < height - 1; y += 8) {
+    sample(0, y);
+    if (width > 1) sample(width - 1, y);
+  }
+  if (height >= 9) fullRow(height - 1);
+}
+
+// The carried part of a pan by sx, sy whole pixels (|sx| < width, |sy| < height): count
+// pixels move from index src to index dst of every row-major array, in one overlapping
+// move. What wraps across a row end lies on the exposed strips.
+struct PanMove {
+  long count;
+  long src;
+  long dst;
+};
+
+inline PanMove PanMoveOf(int width, int height, int sx, int sy) {
+  const long w = width;
+  return {(height - std::abs(sy)) * w - std::abs(sx), std::max(sx, 0) + std::max(sy, 0) * w,
+          std::max(-sx, 0) + std::max(-sy, 0) * w};
+}
+
+// Calls reset(begin, count) for the runs of pixels that such a pan exposes: the columns
+// it uncovers in every row, then the rows it uncovers.
+template <typename Fn>
+void ForEachExposedRun(int width, int height, int sx, int sy, Fn&& reset) {
+  if (sx != 0) {
+    const int firstCol = sx > 0 ? width - sx : 0;
+    for (int y = 0; y < height; ++y) reset(y * width + firstCol, std::abs(sx));
+  }
+  if (sy != 0) {
+    const int firstRow = sy > 0 ? height - sy : 0;
+    reset(firstRow * width, std::abs(sy) * width);
+  }
+}
+
+}  // namespace geometry
