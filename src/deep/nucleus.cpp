@@ -25,6 +25,55 @@ struct Complex {
   Mpfr re, im;
 };
 
+// A complex value (re + i im) * 2^e with long double parts, kept so that the larger part
+// lies in [0.5, 1): the range of MPFR's exponents at the cost of a few long double
+// operations. Enough for Newton's derivative, which only sets the size of the step.
+struct Scaled {
+  long double re = 0, im = 0;
+  long e = 0;
+
+  void Normalize() {
+    const long double big = std::max(std::fabs(re), std::fabs(im));
+    if (big == 0) {
+      e = 0;
+      return;
+    }
+    const int k = std::ilogb(big) + 1;
+    re = std::scalbn(re, -k);
+    im = std::scalbn(im, -k);
+    e += k;
+  }
+  static Scaled Of(mpfr_srcptr vr, mpfr_srcptr vi) {
+    long er = 0, ei = 0;
+    const long double mr = mpfr_zero_p(vr) ? 0.0L : mpfr_get_ld_2exp(&er, vr, MPFR_RNDN);
+    const long double mi = mpfr_zero_p(vi) ? 0.0L : mpfr_get_ld_2exp(&ei, vi, MPFR_RNDN);
+    Scaled v;
+    if (mr == 0 && mi == 0) return v;
+    v.e = mr == 0 ? ei : mi == 0 ? er : std::max(er, ei);
+    v.re = mr == 0 ? 0.0L : std::scalbn(mr, static_cast<int>(std::max(er - v.e, -20000L)));
+    v.im = mi == 0 ? 0.0L : std::scalbn(mi, static_cast<int>(std::max(ei - v.e, -20000L)));
+    return v;
+  }
+  // this <- 2 z this + 1.
+  void TwiceTimesPlusOne(const Scaled& z) {
+    const long double r = z.re * re - z.im * im;
+    const long double i = z.re * im + z.im * re;
+    re = r;
+    im = i;
+    e += z.e + 1;
+    Normalize();
+    if (e > 0) {
+      re += std::scalbn(1.0L, static_cast<int>(std::max(-e, -20000L)));
+    } else {
+      re = std::scalbn(re, static_cast<int>(std::max(e, -20000L))) + 1;
+      im = std::scalbn(im, static_cast<int>(std::max(e, -20000L)));
+      e = 0;
+    }
+    Normalize();
+  }
+  long Exp() const { return re == 0 && im == 0 ? -(1L << 40) : e; }
+};
+
 }  // namespace
 
 bool BallPeriods(mpfr_srcptr cRe, mpfr_srcptr cIm, mpfr_prec_t prec, const long double* radii,
@@ -69,46 +118,45 @@ bool BallPeriods(mpfr_srcptr cRe, mpfr_srcptr cIm, mpfr_prec_t prec, const long 
 int NewtonNucleus(mpfr_ptr cRe, mpfr_ptr cIm, int period, mpfr_prec_t prec, long double spacing,
                   long double reach, int maxSteps, const Progress& progress) {
   if (period < 1) return 0;
-  Complex c(prec), z(prec), dz(prec), t(prec), step(prec);
+  Complex c(prec), z(prec), t(prec), step(prec);
   Mpfr a(prec), b(prec), den(prec);
+  Complex dz(prec);
+  Scaled d;  // dZ/dc
   mpfr_set(c.re.get(), cRe, MPFR_RNDN);
   mpfr_set(c.im.get(), cIm, MPFR_RNDN);
   const long spacingExp = std::ilogb(spacing);
   long iterations = 0;
   // One pass of the orbit from 0 with its derivative by c; when stopAtRoot, ends at the
   // first k whose |Z_k| is far below what a pixel would move it (the orbit's own period).
+  // Z needs every bit, but the derivative only scales the step: with 64 bits it costs
+  // no MPFR products, and Newton still gains about 60 bits a step near the root.
   auto orbit = [&](bool stopAtRoot) -> int {
     mpfr_set_zero(z.re.get(), 1);
     mpfr_set_zero(z.im.get(), 1);
-    mpfr_set_zero(dz.re.get(), 1);
-    mpfr_set_zero(dz.im.get(), 1);
+    d = Scaled{};
+    mpfr_set_zero(t.re.get(), 1);  // the squares of Z
+    mpfr_set_zero(t.im.get(), 1);
     for (int k = 1; k <= period; ++k) {
       // dz <- 2 z dz + 1 with the old z.
-      mpfr_mul(a.get(), z.re.get(), dz.re.get(), MPFR_RNDN);
-      mpfr_mul(b.get(), z.im.get(), dz.im.get(), MPFR_RNDN);
-      mpfr_sub(t.re.get(), a.get(), b.get(), MPFR_RNDN);
-      mpfr_mul(a.get(), z.re.get(), dz.im.get(), MPFR_RNDN);
-      mpfr_mul(b.get(), z.im.get(), dz.re.get(), MPFR_RNDN);
-      mpfr_add(t.im.get(), a.get(), b.get(), MPFR_RNDN);
-      mpfr_mul_2ui(dz.re.get(), t.re.get(), 1, MPFR_RNDN);
-      mpfr_add_ui(dz.re.get(), dz.re.get(), 1, MPFR_RNDN);
-      mpfr_mul_2ui(dz.im.get(), t.im.get(), 1, MPFR_RNDN);
-      // z <- z^2 + c.
+      d.TwiceTimesPlusOne(Scaled::Of(z.re.get(), z.im.get()));
+      // z <- z^2 + c, with the squares from the last pass.
       mpfr_mul(a.get(), z.re.get(), z.im.get(), MPFR_RNDN);
-      mpfr_sqr(t.re.get(), z.re.get(), MPFR_RNDN);
-      mpfr_sqr(t.im.get(), z.im.get(), MPFR_RNDN);
       mpfr_sub(z.re.get(), t.re.get(), t.im.get(), MPFR_RNDN);
       mpfr_add(z.re.get(), z.re.get(), c.re.get(), MPFR_RNDN);
       mpfr_mul_2ui(z.im.get(), a.get(), 1, MPFR_RNDN);
       mpfr_add(z.im.get(), z.im.get(), c.im.get(), MPFR_RNDN);
-      if (stopAtRoot &&
-          ExpOf(z.re.get(), z.im.get()) < ExpOf(dz.re.get(), dz.im.get()) + spacingExp - 16)
-        return k;
+      mpfr_sqr(t.re.get(), z.re.get(), MPFR_RNDN);
+      mpfr_sqr(t.im.get(), z.im.get(), MPFR_RNDN);
+      if (stopAtRoot && ExpOf(z.re.get(), z.im.get()) < d.Exp() + spacingExp - 16) return k;
       if (++iterations % kMpfrChunk == 0) {
         progress.Add(kMpfrChunk);
         if (progress.Cancelled()) return -1;
       }
     }
+    mpfr_set_ld(dz.re.get(), d.re, MPFR_RNDN);
+    mpfr_mul_2si(dz.re.get(), dz.re.get(), d.e, MPFR_RNDN);
+    mpfr_set_ld(dz.im.get(), d.im, MPFR_RNDN);
+    mpfr_mul_2si(dz.im.get(), dz.im.get(), d.e, MPFR_RNDN);
     return period;
   };
   bool converged = false;
@@ -152,7 +200,7 @@ int NewtonNucleus(mpfr_ptr cRe, mpfr_ptr cIm, int period, mpfr_prec_t prec, long
   // final |Z_period| that is not tiny means Newton stopped on something else.
   const int own = orbit(true);
   if (own < 0) return 0;
-  if (ExpOf(z.re.get(), z.im.get()) >= ExpOf(dz.re.get(), dz.im.get()) + spacingExp - 8) return 0;
+  if (ExpOf(z.re.get(), z.im.get()) >= d.Exp() + spacingExp - 8) return 0;
   mpfr_set(cRe, c.re.get(), MPFR_RNDN);
   mpfr_set(cIm, c.im.get(), MPFR_RNDN);
   return own;

@@ -48,10 +48,9 @@ bool ReferenceOrbit::GrowTo(long long target, const Progress& progress) {
   }
   long long sinceCheck = 0;
   while (length_ < target && !escaped_) {
-    // Z <- Z^2 + C from the old parts; the squares also give the escape test.
+    // Z <- Z^2 + C from the old parts. The squares of Z are still there from the escape
+    // test of the last pass (zero at Z_0), so each index costs three products, not five.
     mpfr_mul(cross_.get(), zRe_.get(), zIm_.get(), MPFR_RNDN);
-    mpfr_sqr(sqRe_.get(), zRe_.get(), MPFR_RNDN);
-    mpfr_sqr(sqIm_.get(), zIm_.get(), MPFR_RNDN);
     mpfr_sub(zRe_.get(), sqRe_.get(), sqIm_.get(), MPFR_RNDN);
     mpfr_add(zRe_.get(), zRe_.get(), cRe_.get(), MPFR_RNDN);
     mpfr_mul_2ui(zIm_.get(), cross_.get(), 1, MPFR_RNDN);
