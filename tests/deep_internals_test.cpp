@@ -260,6 +260,43 @@ INSTANTIATE_TEST_SUITE_P(
                       NucleusCase{"-0.12", "0.74", 0.02L, 3, -0.12256116687665361L,
                                   0.74486176661974424L}));
 
+// Newton by perturbation against the orbit of a start 1e-40 from a nucleus (far below
+// long double's resolution of the point itself) lands on that nucleus to a fraction of
+// the spacing, as MPFR Newton at full precision finds it.
+TEST(NucleusSearch, PerturbedNewtonFindsADeepNucleus) {
+  const mpfr_prec_t prec = 256;
+  for (const char* seed : {"-1.754", "-0.12"}) {
+    deep::Mpfr nre(prec), nim(prec);
+    mpfr_set_str(nre.get(), seed, 10, MPFR_RNDN);
+    mpfr_set_str(nim.get(), seed[1] == '0' ? "0.74" : "0", 10, MPFR_RNDN);
+    ASSERT_EQ(deep::NewtonNucleus(nre.get(), nim.get(), 3, prec, 1e-20L, 0.1L, 64, {}), 3);
+    deep::Mpfr re(prec), im(prec), t(prec);
+    mpfr_set_str(t.get(), "3e-40", 10, MPFR_RNDN);
+    mpfr_add(re.get(), nre.get(), t.get(), MPFR_RNDN);
+    mpfr_set_str(t.get(), "-2e-40", 10, MPFR_RNDN);
+    mpfr_add(im.get(), nim.get(), t.get(), MPFR_RNDN);
+    const long double spacing = 1e-42L;
+    const long double radii[] = {1e-39L};
+    int period = 0;
+    std::vector<long double> orbitRe, orbitIm;
+    ASSERT_TRUE(deep::BallPeriods(re.get(), im.get(), prec, radii, 1, 1000, &period, {}, &orbitRe,
+                                  &orbitIm));
+    ASSERT_EQ(period, 3) << seed;
+    ASSERT_GE(orbitRe.size(), 4u);
+    long double dRe = 0, dIm = 0;
+    ASSERT_TRUE(deep::PerturbedNewton(orbitRe, orbitIm, 3, spacing, 32, dRe, dIm, {})) << seed;
+    // start + d - nucleus, in MPFR.
+    mpfr_set_ld(t.get(), dRe, MPFR_RNDN);
+    mpfr_add(t.get(), t.get(), re.get(), MPFR_RNDN);
+    mpfr_sub(t.get(), t.get(), nre.get(), MPFR_RNDN);
+    EXPECT_LT(std::fabs(mpfr_get_ld(t.get(), MPFR_RNDN)), spacing / 256) << seed;
+    mpfr_set_ld(t.get(), dIm, MPFR_RNDN);
+    mpfr_add(t.get(), t.get(), im.get(), MPFR_RNDN);
+    mpfr_sub(t.get(), t.get(), nim.get(), MPFR_RNDN);
+    EXPECT_LT(std::fabs(mpfr_get_ld(t.get(), MPFR_RNDN)), spacing / 256) << seed;
+  }
+}
+
 TEST(NucleusSearch, NewtonRefusesARootOutsideItsReach) {
   const mpfr_prec_t prec = 128;
   deep::Mpfr re(prec), im(prec);

@@ -377,8 +377,9 @@ struct DeepOps {
       long double radii[kDiscs];
       int guesses[kDiscs];
       for (int j = 0; j < kDiscs; ++j) radii[j] = std::ldexp(halfDiagonal, -kBallShifts[j]);
+      std::vector<long double> orbitRe, orbitIm;
       if (!deep::BallPeriods(re->get(), im->get(), prec, radii, kDiscs, kMaxPeriod, guesses,
-                             progress))
+                             progress, &orbitRe, &orbitIm))
         return false;
       // The candidates, without repeats, within the budget; their Newton runs go side by
       // side over the row partition's threads, and the first candidate in order that
@@ -400,25 +401,60 @@ struct DeepOps {
         mpfr_set(rootRe[j]->get(), re->get(), MPFR_RNDN);
         mpfr_set(rootIm[j]->get(), im->get(), MPFR_RNDN);
       }
-      // In groups as large as the team, stopping after the first group with a root.
-      std::vector<int> found(candidates.size(), 0);
+      // First every candidate by perturbation against the centre's orbit, without MPFR;
+      // MPFR Newton from the starts that gives then needs a step or two instead of a
+      // dozen. Only when it confirms none does MPFR Newton start from the centre.
       const int count = static_cast<int>(candidates.size());
-      const int group = std::max(1, omp_get_max_threads());
-      for (int first = 0; first < count && period == 0; first += group) {
-        const int size = std::min(group, count - first);
-        ForEachRow(size, [&](int i) {
-          const int j = first + i;
-          found[j] = deep::NewtonNucleus(rootRe[j]->get(), rootIm[j]->get(), candidates[j], prec,
-                                         spacing, reach, kNewtonSteps, progress);
-        });
-        if (progress.Cancelled()) return false;
-        for (int j = first; j < first + size && period == 0; ++j)
-          if (found[j] > 0) {
-            period = found[j];
-            mpfr_set(re->get(), rootRe[j]->get(), MPFR_RNDN);
-            mpfr_set(im->get(), rootIm[j]->get(), MPFR_RNDN);
+      std::vector<int> found(candidates.size(), 0);
+      std::vector<unsigned char> started(candidates.size(), 0);
+      std::vector<long double> startRe(candidates.size(), 0), startIm(candidates.size(), 0);
+      ForEachRow(count, [&](int j) {
+        long double dRe = 0, dIm = 0;
+        started[j] = deep::PerturbedNewton(orbitRe, orbitIm, candidates[j], spacing, kNewtonSteps,
+                                           dRe, dIm, progress) &&
+                     std::fabs(dRe) <= reach && std::fabs(dIm) <= reach;
+        startRe[j] = dRe;
+        startIm[j] = dIm;
+      });
+      if (progress.Cancelled()) return false;
+      // In groups as large as the team, stopping after the first group with a root; the
+      // first candidate in order that converges wins, as if they had run one by one.
+      auto confirm = [&](bool fromStarts) {
+        const int group = std::max(1, omp_get_max_threads());
+        std::vector<int> order;
+        for (int j = 0; j < count; ++j)
+          if (!fromStarts || started[j]) order.push_back(j);
+        const int total = static_cast<int>(order.size());
+        for (int first = 0; first < total && period == 0; first += group) {
+          const int size = std::min(group, total - first);
+          ForEachRow(size, [&](int i) {
+            const int j = order[first + i];
+            mpfr_set(rootRe[j]->get(), re->get(), MPFR_RNDN);
+            mpfr_set(rootIm[j]->get(), im->get(), MPFR_RNDN);
+            if (fromStarts) {
+              deep::Mpfr t(prec);
+              mpfr_set_ld(t.get(), startRe[j], MPFR_RNDN);
+              mpfr_add(rootRe[j]->get(), rootRe[j]->get(), t.get(), MPFR_RNDN);
+              mpfr_set_ld(t.get(), startIm[j], MPFR_RNDN);
+              mpfr_add(rootIm[j]->get(), rootIm[j]->get(), t.get(), MPFR_RNDN);
+            }
+            found[j] = deep::NewtonNucleus(rootRe[j]->get(), rootIm[j]->get(), candidates[j], prec,
+                                           spacing, reach, kNewtonSteps, progress);
+          });
+          if (progress.Cancelled()) return false;
+          for (int i = first; i < first + size && period == 0; ++i) {
+            const int j = order[i];
+            if (found[j] > 0) {
+              period = found[j];
+              mpfr_set(re->get(), rootRe[j]->get(), MPFR_RNDN);
+              mpfr_set(im->get(), rootIm[j]->get(), MPFR_RNDN);
+            }
           }
-      }
+        }
+        return true;
+      };
+      if (!confirm(true)) return false;
+      if (period == 0 && !confirm(false)) return false;
     }
     s.orbit = std::make_unique<deep::ReferenceOrbit>(re->get(), im->get(), prec, s.wide, period);
     s.refRe = std::move(re);

@@ -77,8 +77,15 @@ struct Scaled {
 }  // namespace
 
 bool BallPeriods(mpfr_srcptr cRe, mpfr_srcptr cIm, mpfr_prec_t prec, const long double* radii,
-                 int count, int maxPeriod, int* periods, const Progress& progress) {
+                 int count, int maxPeriod, int* periods, const Progress& progress,
+                 std::vector<long double>* orbitRe, std::vector<long double>* orbitIm) {
   Complex z(prec), sq(prec);
+  if (orbitRe && orbitIm) {
+    orbitRe->assign(1, 0.0L);
+    orbitIm->assign(1, 0.0L);
+  } else {
+    orbitRe = orbitIm = nullptr;
+  }
   Mpfr cross(prec);
   std::vector<long double> e(static_cast<std::size_t>(count), 0.0L);
   int open = count;
@@ -96,6 +103,10 @@ bool BallPeriods(mpfr_srcptr cRe, mpfr_srcptr cIm, mpfr_prec_t prec, const long 
     const long double abs =
         std::hypot(mpfr_get_ld(z.re.get(), MPFR_RNDN), mpfr_get_ld(z.im.get(), MPFR_RNDN));
     if (!(abs <= 2)) break;
+    if (orbitRe) {
+      orbitRe->push_back(mpfr_get_ld(z.re.get(), MPFR_RNDN));
+      orbitIm->push_back(mpfr_get_ld(z.im.get(), MPFR_RNDN));
+    }
     for (int i = 0; i < count; ++i) {
       long double& ei = e[static_cast<std::size_t>(i)];
       if (ei < 0) continue;  // settled
@@ -112,6 +123,65 @@ bool BallPeriods(mpfr_srcptr cRe, mpfr_srcptr cIm, mpfr_prec_t prec, const long 
       if (progress.Cancelled()) return false;
     }
   }
+  return true;
+}
+
+bool PerturbedNewton(const std::vector<long double>& orbitRe,
+                     const std::vector<long double>& orbitIm, int period, long double spacing,
+                     int maxSteps, long double& dRe, long double& dIm, const Progress& progress) {
+  const long long last = static_cast<long long>(orbitRe.size()) - 1;
+  if (period < 1 || last < 1) return false;
+  long double cr = dRe, ci = dIm;
+  long double previous = HUGE_VALL, size = HUGE_VALL;
+  int stalled = 0;
+  long iterations = 0;
+  for (int s = 0; s < maxSteps; ++s) {
+    // W = Z_m + z, dW/dc, with a rebase to Z_0 when W is smaller than z or the stored
+    // orbit ends, as the pixels do.
+    long double zr = 0, zi = 0, wr = 0, wi = 0, dr = 0, di = 0;
+    long long m = 0;
+    for (int k = 0; k < period; ++k) {
+      wr = orbitRe[static_cast<std::size_t>(m)] + zr;
+      wi = orbitIm[static_cast<std::size_t>(m)] + zi;
+      if (m == last || std::fabs(wr) + std::fabs(wi) < std::fabs(zr) + std::fabs(zi)) {
+        zr = wr;
+        zi = wi;
+        m = 0;
+      }
+      const long double nr = 2 * (wr * dr - wi * di) + 1;
+      const long double ni = 2 * (wr * di + wi * dr);
+      dr = nr;
+      di = ni;
+      const long double tr = 2 * orbitRe[static_cast<std::size_t>(m)] + zr;
+      const long double ti = 2 * orbitIm[static_cast<std::size_t>(m)] + zi;
+      const long double xr = (tr * zr - ti * zi) + cr;
+      const long double xi = (tr * zi + ti * zr) + ci;
+      zr = xr;
+      zi = xi;
+      ++m;
+      if (++iterations % (16 * kMpfrChunk) == 0 && progress.Cancelled()) return false;
+    }
+    wr = orbitRe[static_cast<std::size_t>(m)] + zr;
+    wi = orbitIm[static_cast<std::size_t>(m)] + zi;
+    // step = W / dW, with dW scaled to about 1 so that its square cannot overflow.
+    const long double big = std::max(std::fabs(dr), std::fabs(di));
+    if (!(big > 0) || !std::isfinite(big)) return false;
+    const long double ur = dr / big, ui = di / big;
+    const long double den = (ur * ur + ui * ui) * big;
+    const long double sr = (wr * ur + wi * ui) / den;
+    const long double si = (wi * ur - wr * ui) / den;
+    if (!std::isfinite(sr) || !std::isfinite(si)) return false;
+    cr -= sr;
+    ci -= si;
+    size = std::hypot(sr, si) / spacing;
+    if (size < 0x1p-40L) break;
+    stalled = size >= previous ? stalled + 1 : 0;
+    if (stalled >= 3) break;
+    previous = size;
+  }
+  if (!(size < 0x1p-8L)) return false;
+  dRe = cr;
+  dIm = ci;
   return true;
 }
 

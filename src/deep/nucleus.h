@@ -4,6 +4,8 @@
 
 #include <mpfr.h>
 
+#include <vector>
+
 #include "deep/reference.h"
 
 namespace deep {
@@ -12,8 +14,21 @@ namespace deep {
 // about c, carried along c's orbit by a bound on its growth, may hold 0; 0 where the
 // centre escapes first or the bound grows useless. One pass of c's orbit serves every
 // radius. Returns false when progress was cancelled.
+// When orbitRe / orbitIm are given, they receive c's orbit Z_0 ... Z_K in long double up
+// to the last index the pass reached, for PerturbedNewton.
 bool BallPeriods(mpfr_srcptr cRe, mpfr_srcptr cIm, mpfr_prec_t prec, const long double* radii,
-                 int count, int maxPeriod, int* periods, const Progress& progress);
+                 int count, int maxPeriod, int* periods, const Progress& progress,
+                 std::vector<long double>* orbitRe = nullptr,
+                 std::vector<long double>* orbitIm = nullptr);
+
+// Newton's method on Z_period(c + d) = 0 for the offset d (dRe, dIm) from a point c whose
+// orbit is given in long double, by perturbation with rebasing: no MPFR at all, so it is
+// only a start for NewtonNucleus, which then needs a step or two at full precision. True
+// when the last step was below spacing * 2^-8 and every value stayed finite; d is then the
+// offset of the nucleus.
+bool PerturbedNewton(const std::vector<long double>& orbitRe,
+                     const std::vector<long double>& orbitIm, int period, long double spacing,
+                     int maxSteps, long double& dRe, long double& dIm, const Progress& progress);
 
 // Newton's method on Z_period(c) = 0 from (cRe, cIm), at most maxSteps steps, stopping once
 // a step is below spacing * 2^-32, or stops shrinking below spacing * 2^-8. On success the point is
