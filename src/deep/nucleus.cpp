@@ -200,7 +200,12 @@ int NewtonNucleus(mpfr_ptr cRe, mpfr_ptr cIm, int period, mpfr_prec_t prec, long
   // first k whose |Z_k| is far below what a pixel would move it (the orbit's own period).
   // Z needs every bit, but the derivative only scales the step: with 64 bits it costs
   // no MPFR products, and Newton still gains about 60 bits a step near the root.
+  // The first k of the last full pass that passed that test, with the exponents of Z_k
+  // and dZ_k there (k = period and its values when none did).
+  int rootK = 0;
+  long rootZExp = 0, rootDExp = 0;
   auto orbit = [&](bool stopAtRoot) -> int {
+    rootK = 0;
     mpfr_set_zero(z.re.get(), 1);
     mpfr_set_zero(z.im.get(), 1);
     d = Scaled{};
@@ -217,11 +222,24 @@ int NewtonNucleus(mpfr_ptr cRe, mpfr_ptr cIm, int period, mpfr_prec_t prec, long
       mpfr_add(z.im.get(), z.im.get(), c.im.get(), MPFR_RNDN);
       mpfr_sqr(t.re.get(), z.re.get(), MPFR_RNDN);
       mpfr_sqr(t.im.get(), z.im.get(), MPFR_RNDN);
-      if (stopAtRoot && ExpOf(z.re.get(), z.im.get()) < d.Exp() + spacingExp - 16) return k;
+      const long zExp = ExpOf(z.re.get(), z.im.get());
+      if (zExp < d.Exp() + spacingExp - 16) {
+        if (stopAtRoot) return k;
+        if (rootK == 0) {
+          rootK = k;
+          rootZExp = zExp;
+          rootDExp = d.Exp();
+        }
+      }
       if (++iterations % kMpfrChunk == 0) {
         progress.Add(kMpfrChunk);
         if (progress.Cancelled()) return -1;
       }
+    }
+    if (rootK == 0) {
+      rootK = period;
+      rootZExp = ExpOf(z.re.get(), z.im.get());
+      rootDExp = d.Exp();
     }
     mpfr_set_ld(dz.re.get(), d.re, MPFR_RNDN);
     mpfr_mul_2si(dz.re.get(), dz.re.get(), d.e, MPFR_RNDN);
@@ -230,7 +248,7 @@ int NewtonNucleus(mpfr_ptr cRe, mpfr_ptr cIm, int period, mpfr_prec_t prec, long
     return period;
   };
   bool converged = false;
-  long previous = 1L << 40;
+  long previous = 1L << 40, size = previous;
   int stalled = 0;
   for (int s = 0; s < maxSteps && !converged; ++s) {
     if (orbit(false) < 0) return 0;
@@ -253,7 +271,7 @@ int NewtonNucleus(mpfr_ptr cRe, mpfr_ptr cIm, int period, mpfr_prec_t prec, long
     // Quadratic convergence ends at the precision of the orbit; a step that stops
     // shrinking far below a pixel has found the root as well as these bits can say.
     // One that stops shrinking elsewhere is wandering.
-    const long size = ExpOf(step.re.get(), step.im.get()) - spacingExp;
+    size = ExpOf(step.re.get(), step.im.get()) - spacingExp;
     converged = size < -32 || (size >= previous && size < -8);
     stalled = size >= previous ? stalled + 1 : 0;
     if (stalled >= 3) return 0;
@@ -267,10 +285,18 @@ int NewtonNucleus(mpfr_ptr cRe, mpfr_ptr cIm, int period, mpfr_prec_t prec, long
       std::fabs(mpfr_get_ld(b.get(), MPFR_RNDN)) > reach)
     return 0;
   // The orbit's own period, which a root of Z_period also has when it is a lower one; a
-  // final |Z_period| that is not tiny means Newton stopped on something else.
-  const int own = orbit(true);
-  if (own < 0) return 0;
-  if (ExpOf(z.re.get(), z.im.get()) >= d.Exp() + spacingExp - 8) return 0;
+  // final |Z_period| that is not tiny means Newton stopped on something else. After a
+  // last step below 2^-32 pixel the pass before it, one step away, tells the same as a
+  // pass at the root itself (both tests allow far more than that), so it is not repeated.
+  int own = rootK;
+  long zExp = rootZExp, dExp = rootDExp;
+  if (size >= -32) {
+    own = orbit(true);
+    if (own < 0) return 0;
+    zExp = ExpOf(z.re.get(), z.im.get());
+    dExp = d.Exp();
+  }
+  if (zExp >= dExp + spacingExp - 8) return 0;
   mpfr_set(cRe, c.re.get(), MPFR_RNDN);
   mpfr_set(cIm, c.im.get(), MPFR_RNDN);
   return own;
