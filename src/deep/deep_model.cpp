@@ -20,6 +20,7 @@
 #include "model/escaped_values.h"
 #include "model/kernels.h"
 #include "model/row_partition.h"
+#include "model/view_geometry.h"
 
 namespace {
 
@@ -625,20 +626,10 @@ int DeepModel::GetVisIter(int limit) {
     if (!active[i] && pixIter[i] < best) best = pixIter[i];
 
   std::vector<int> xs, ys;
-  auto sample = [&](int x, int y) {
+  geometry::ForEachBorderSample(width, height, [&](int x, int y) {
     xs.push_back(x);
     ys.push_back(y);
-  };
-  auto fullRow = [&](int y) {
-    for (int x = 0; x < width; x += 8) sample(x, y);
-    if ((width - 1) % 8 != 0) sample(width - 1, y);
-  };
-  fullRow(0);
-  for (int y = 8; y < height - 1; y += 8) {
-    sample(0, y);
-    if (width > 1) sample(width - 1, y);
-  }
-  if (height >= 9) fullRow(height - 1);
+  });
 
   bool due = false;
   for (std::size_t j = 0; j < xs.size(); ++j) {
@@ -737,26 +728,18 @@ void DeepModel::Pan(float dx, float dy) {
   } else {
     const int sx = static_cast<int>(sxWide);
     const int sy = static_cast<int>(syWide);
-    const long w = width;
-    const long count = (height - std::abs(sy)) * w - std::abs(sx);
-    const long src = std::max(sx, 0) + std::max(sy, 0) * w;
-    const long dst = std::max(-sx, 0) + std::max(-sy, 0) * w;
+    const geometry::PanMove move = geometry::PanMoveOf(width, height, sx, sy);
     s.WithTier([&](auto t) {
       using T = decltype(t);
-      MoveBlock(s.D<T>().zRe.get(), src, dst, count);
-      MoveBlock(s.D<T>().zIm.get(), src, dst, count);
+      MoveBlock(s.D<T>().zRe.get(), move.src, move.dst, move.count);
+      MoveBlock(s.D<T>().zIm.get(), move.src, move.dst, move.count);
     });
-    MoveBlock(s.refIndex.get(), src, dst, count);
-    MoveBlock(active.get(), src, dst, count);
-    MoveBlock(pixIter.get(), src, dst, count);
-    if (sx != 0) {
-      const int firstCol = sx > 0 ? width - sx : 0;
-      for (int y = 0; y < height; ++y) DeepOps::Reset(*this, s, y * w + firstCol, std::abs(sx));
-    }
-    if (sy != 0) {
-      const int firstRow = sy > 0 ? height - sy : 0;
-      DeepOps::Reset(*this, s, firstRow * w, std::abs(sy) * w);
-    }
+    MoveBlock(s.refIndex.get(), move.src, move.dst, move.count);
+    MoveBlock(active.get(), move.src, move.dst, move.count);
+    MoveBlock(pixIter.get(), move.src, move.dst, move.count);
+    geometry::ForEachExposedRun(width, height, sx, sy, [&](int begin, int count) {
+      DeepOps::Reset(*this, s, begin, count);
+    });
   }
   catchUpIter = std::max(curIter, catchUpIter);
   curIter = 0;
