@@ -11,42 +11,37 @@
 #include <string>
 
 #include "app/options.h"
+#include "deep/reference.h"
+#include "model/view_geometry.h"
 
 namespace {
 
 // One MPFR real with its own lifetime; the precise centre of a view.
 class BigReal {
  public:
-  BigReal() { mpfr_init2(v_, 128); }
-  ~BigReal() { mpfr_clear(v_); }
-  BigReal(const BigReal&) = delete;
-  BigReal& operator=(const BigReal&) = delete;
-
   // At least `bits` of precision, keeping the value.
   void Widen(mpfr_prec_t bits) {
-    if (bits > mpfr_get_prec(v_)) mpfr_prec_round(v_, bits, MPFR_RNDN);
+    if (bits > mpfr_get_prec(v_.get())) mpfr_prec_round(v_.get(), bits, MPFR_RNDN);
   }
-  void Set(long double x) { mpfr_set_ld(v_, x, MPFR_RNDN); }
+  void Set(long double x) { mpfr_set_ld(v_.get(), x, MPFR_RNDN); }
   // A decimal text, held whole: the precision grows with its length.
   void Set(const std::string& text) {
     Widen(static_cast<mpfr_prec_t>(text.size() * 3.33) + 64);
-    mpfr_set_str(v_, text.c_str(), 10, MPFR_RNDN);
+    mpfr_set_str(v_.get(), text.c_str(), 10, MPFR_RNDN);
   }
-  void Negate() { mpfr_neg(v_, v_, MPFR_RNDN); }
+  void Negate() { mpfr_neg(v_.get(), v_.get(), MPFR_RNDN); }
   // Adds span x fraction, the product formed exactly (64 + 24 bits).
   void AddProduct(long double span, float fraction) {
-    mpfr_t p;
-    mpfr_init2(p, 128);
-    mpfr_set_ld(p, span, MPFR_RNDN);
-    mpfr_mul_d(p, p, fraction, MPFR_RNDN);
-    mpfr_add(v_, v_, p, MPFR_RNDN);
-    mpfr_clear(p);
+    deep::Mpfr p(128);
+    mpfr_set_ld(p.get(), span, MPFR_RNDN);
+    mpfr_mul_d(p.get(), p.get(), fraction, MPFR_RNDN);
+    mpfr_add(v_.get(), v_.get(), p.get(), MPFR_RNDN);
   }
-  long double Get() const { return mpfr_get_ld(v_, MPFR_RNDN); }
+  long double Get() const { return mpfr_get_ld(v_.get(), MPFR_RNDN); }
   // Fixed-point decimal with `decimals` digits after the point, trailing zeros dropped.
   std::string Fixed(long decimals) const {
     char* s = nullptr;
-    mpfr_asprintf(&s, "%.*Rf", static_cast<int>(decimals), v_);
+    mpfr_asprintf(&s, "%.*Rf", static_cast<int>(decimals), v_.get());
     std::string text(s);
     mpfr_free_str(s);
     if (text.find('.') != std::string::npos) {
@@ -57,10 +52,12 @@ class BigReal {
     return text;
   }
   // Every digit the value holds, for a model that keeps the centre whole.
-  std::string Whole() const { return Fixed(static_cast<long>(mpfr_get_prec(v_) * 0.30103) + 2); }
+  std::string Whole() const {
+    return Fixed(static_cast<long>(mpfr_get_prec(v_.get()) * 0.30103) + 2);
+  }
 
  private:
-  mpfr_t v_;
+  deep::Mpfr v_{128};
 };
 
 // Bits the precise centre keeps for a pixel spacing s: well below one pixel.
@@ -195,12 +192,9 @@ void Explorer::UseDeep(long double spanRe, long double spanIm) {
 void Explorer::Pan(float dx, float dy) {
   if (MandelModel<long double>* m = cur_->LongDouble()) {
     // The model's own whole-pixel fractions, added without its rounding.
-    if (!std::isfinite(dx) || !std::isfinite(dy)) dx = dy = 0.0f;
-    const float fx = static_cast<float>(std::trunc(static_cast<long double>(dx) * width_) / width_);
-    const float fy =
-        static_cast<float>(std::trunc(static_cast<long double>(dy) * height_) / height_);
-    re_.AddProduct(m->spanRe, fx);
-    im_.AddProduct(m->spanIm, fy);
+    const geometry::PanStep step = geometry::PanStepOf(width_, height_, dx, dy);
+    re_.AddProduct(m->spanRe, step.fx);
+    im_.AddProduct(m->spanIm, step.fy);
   }
   cur_->Pan(dx, dy);
   Switch();

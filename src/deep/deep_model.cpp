@@ -19,6 +19,7 @@
 #include "deep/reference.h"
 #include "model/escaped_values.h"
 #include "model/kernels.h"
+#include "model/paint_kernels.h"
 #include "model/row_partition.h"
 #include "model/view_geometry.h"
 
@@ -663,7 +664,7 @@ void DeepModel::Draw(SDL_Surface*& surface) {
 }
 
 // The full iterate Z_m + z rounded to long double, painted by the long double model's
-// kernel in pieces of 64 pixels (a multiple of its groups of four).
+// batched kernel in pieces of 64 pixels (a multiple of its groups of four).
 void DeepModel::ReDraw(SDL_Surface*& surface) {
   if (SDL_LockSurface(surface) < 0) return;
   State& s = *state_;
@@ -688,14 +689,15 @@ void DeepModel::ReDraw(SDL_Surface*& surface) {
         const int count = std::min(kPiece, width - g);
         for (int k = 0; k < count; ++k) {
           const std::size_t i = row + static_cast<std::size_t>(g + k);
+          // Only the pixels that will be painted need their full iterate.
+          if (!((needsPaint[i] && pixIter[i] <= cur) || all)) continue;
           const int m = s.refIndex[i];
           wRe[k] = static_cast<long double>(zr ? zr[m] : T(0)) + static_cast<long double>(d.zRe[i]);
           wIm[k] = static_cast<long double>(zi ? zi[m] : T(0)) + static_cast<long double>(d.zIm[i]);
         }
-        kernels::PaintRow(
-            wRe, wIm, pixIter.get() + row + g, active.get() + row + g, needsPaint.get() + row + g,
-            count, cur, all, 2.0L, 4.0L, values,
-            [=](kernels::Hsv c) { return palette(format, c.hue, c.saturation, c.value); }, out + g);
+        kernels::PaintRowBatched(wRe, wIm, pixIter.get() + row + g, active.get() + row + g,
+                                 needsPaint.get() + row + g, count, cur, all, 2.0L, 4.0L, values,
+                                 palette, format, out + g);
       }
     });
   });
@@ -708,26 +710,22 @@ void DeepModel::ReDraw(SDL_Surface*& surface) {
 // float fraction of the span, exactly.
 void DeepModel::Pan(float dx, float dy) {
   State& s = *state_;
-  if (!std::isfinite(dx) || !std::isfinite(dy)) dx = dy = 0.0f;
-  const long double sxWide = std::trunc(static_cast<long double>(dx) * width);
-  const long double syWide = std::trunc(static_cast<long double>(dy) * height);
-  const float fx = static_cast<float>(sxWide / width);
-  const float fy = static_cast<float>(syWide / height);
+  const geometry::PanStep pan = geometry::PanStepOf(width, height, dx, dy);
   {
     deep::Mpfr step(128);
     mpfr_set_ld(step.get(), spanRe, MPFR_RNDN);
-    mpfr_mul_d(step.get(), step.get(), fx, MPFR_RNDN);
+    mpfr_mul_d(step.get(), step.get(), pan.fx, MPFR_RNDN);
     mpfr_add(s.centreRe.get(), s.centreRe.get(), step.get(), MPFR_RNDN);
     mpfr_set_ld(step.get(), spanIm, MPFR_RNDN);
-    mpfr_mul_d(step.get(), step.get(), fy, MPFR_RNDN);
+    mpfr_mul_d(step.get(), step.get(), pan.fy, MPFR_RNDN);
     mpfr_add(s.centreIm.get(), s.centreIm.get(), step.get(), MPFR_RNDN);
   }
   const long total = static_cast<long>(width) * height;
-  if (std::fabs(sxWide) >= width || std::fabs(syWide) >= height) {
+  if (pan.ClearsAll(width, height)) {
     DeepOps::Reset(*this, s, 0, total);
   } else {
-    const int sx = static_cast<int>(sxWide);
-    const int sy = static_cast<int>(syWide);
+    const int sx = static_cast<int>(pan.sx);
+    const int sy = static_cast<int>(pan.sy);
     const geometry::PanMove move = geometry::PanMoveOf(width, height, sx, sy);
     s.WithTier([&](auto t) {
       using T = decltype(t);

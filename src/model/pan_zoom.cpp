@@ -36,23 +36,16 @@ struct HalfPicture {
 // does not move the view at all.
 template <typename T>
 void MandelModel<T>::Pan(float dx, float dy) {
-  if (!std::isfinite(dx) || !std::isfinite(dy)) dx = dy = 0.0f;
-  // Truncated toward zero; exact, as the widened float times an int fits long double.
-  const long double sxWide = std::trunc(static_cast<long double>(dx) * width);
-  const long double syWide = std::trunc(static_cast<long double>(dy) * height);
-  // Divided in long double and rounded once: for whole-pixel counts that fit a float this
-  // is the single-precision quotient, and a huge move cannot overflow the float.
-  const float fx = static_cast<float>(sxWide / width);
-  const float fy = static_cast<float>(syWide / height);
-  centerRe += spanRe * fx;
-  centerIm += spanIm * fy;
+  const geometry::PanStep step = geometry::PanStepOf(width, height, dx, dy);
+  centerRe += spanRe * step.fx;
+  centerIm += spanIm * step.fy;
   ComputeCoordinates();
 
-  if (std::fabs(sxWide) >= width || std::fabs(syWide) >= height) {
+  if (step.ClearsAll(width, height)) {
     ResetPixels(0, PixelCount());
   } else {
-    const int sx = static_cast<int>(sxWide);
-    const int sy = static_cast<int>(syWide);
+    const int sx = static_cast<int>(step.sx);
+    const int sy = static_cast<int>(step.sy);
     const geometry::PanMove move = geometry::PanMoveOf(width, height, sx, sy);
     MoveBlock(zRe.get(), move.src, move.dst, move.count);
     MoveBlock(zIm.get(), move.src, move.dst, move.count);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace geometry {
@@ -23,6 +24,30 @@ void ForEachBorderSample(int width, int height, Fn&& sample) {
     if (width > 1) sample(width - 1, y);
   }
   if (height >= 9) fullRow(height - 1);
+}
+
+// A pan by the fractions dx, dy of the view, in whole pixels: the pixel counts sx, sy
+// and the fractions fx, fy by which the centre moves (span times fraction). A
+// non-finite fraction does not move the view at all.
+struct PanStep {
+  long double sx;  // whole pixels, truncated toward zero; may exceed the picture
+  long double sy;
+  float fx;
+  float fy;
+  // Whether the move leaves nothing of the old picture in view.
+  bool ClearsAll(int width, int height) const {
+    return std::fabs(sx) >= width || std::fabs(sy) >= height;
+  }
+};
+
+inline PanStep PanStepOf(int width, int height, float dx, float dy) {
+  if (!std::isfinite(dx) || !std::isfinite(dy)) dx = dy = 0.0f;
+  // Truncated toward zero; exact, as the widened float times an int fits long double.
+  const long double sx = std::trunc(static_cast<long double>(dx) * width);
+  const long double sy = std::trunc(static_cast<long double>(dy) * height);
+  // Divided in long double and rounded once: for whole-pixel counts that fit a float this
+  // is the single-precision quotient, and a huge move cannot overflow the float.
+  return {sx, sy, static_cast<float>(sx / width), static_cast<float>(sy / height)};
 }
 
 // The carried part of a pan by sx, sy whole pixels (|sx| < width, |sy| < height): count
