@@ -1,0 +1,2 @@
+// Compiles only where the model layer's headers are visible.
+#include "model/view_geometry.h"
