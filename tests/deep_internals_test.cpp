@@ -14,6 +14,7 @@
 #include "deep/nucleus.h"
 #include "deep/perturb_kernels.h"
 #include "deep/reference.h"
+#include "deep/tier.h"
 
 namespace {
 
@@ -221,7 +222,7 @@ class NucleusSearch : public ::testing::TestWithParam<NucleusCase> {};
 TEST_P(NucleusSearch, BallPeriodThenNewtonFindTheNucleus) {
   const NucleusCase& c = GetParam();
   const mpfr_prec_t prec = 192;
-  deep::Mpfr re(prec), im(prec);
+  deep::BigReal re(prec), im(prec);
   mpfr_set_str(re.get(), c.re, 10, MPFR_RNDN);
   mpfr_set_str(im.get(), c.im, 10, MPFR_RNDN);
   // One pass serves several discs: the view's own, and one too small to hold the nucleus.
@@ -240,12 +241,14 @@ TEST_P(NucleusSearch, BallPeriodThenNewtonFindTheNucleus) {
               static_cast<double>(c.nucleusIm), 1e-15);
 
   // Its orbit is periodic: Z_p is far below a pixel, and the orbit stops there.
-  deep::ReferenceOrbit orbit(re.get(), im.get(), prec, true, found);
-  ASSERT_TRUE(orbit.GrowTo(1 << 20, {}));
+  deep::OrbitCopy<long double> copy;
+  deep::ReferenceOrbit orbit(re, im, prec, found);
+  ASSERT_TRUE(orbit.GrowTo(1 << 20, copy, {}));
   EXPECT_EQ(orbit.Length(), found);
   EXPECT_TRUE(orbit.Finished());
   EXPECT_FALSE(orbit.Escaped());
-  const long double zp = std::hypot(orbit.Re<long double>()[found], orbit.Im<long double>()[found]);
+  ASSERT_EQ(copy.re.size(), static_cast<std::size_t>(found) + 1) << "one rounded Z per index";
+  const long double zp = std::hypot(copy.re[found], copy.im[found]);
   // Newton stops at steps of 2^-32 pixel (1e-15 here); Z_p is then far below that.
   EXPECT_LT(zp, 1e-20L);
 }
@@ -266,11 +269,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(NucleusSearch, PerturbedNewtonFindsADeepNucleus) {
   const mpfr_prec_t prec = 256;
   for (const char* seed : {"-1.754", "-0.12"}) {
-    deep::Mpfr nre(prec), nim(prec);
+    deep::BigReal nre(prec), nim(prec);
     mpfr_set_str(nre.get(), seed, 10, MPFR_RNDN);
     mpfr_set_str(nim.get(), seed[1] == '0' ? "0.74" : "0", 10, MPFR_RNDN);
     ASSERT_EQ(deep::NewtonNucleus(nre.get(), nim.get(), 3, prec, 1e-20L, 0.1L, 64, {}), 3);
-    deep::Mpfr re(prec), im(prec), t(prec);
+    deep::BigReal re(prec), im(prec), t(prec);
     mpfr_set_str(t.get(), "3e-40", 10, MPFR_RNDN);
     mpfr_add(re.get(), nre.get(), t.get(), MPFR_RNDN);
     mpfr_set_str(t.get(), "-2e-40", 10, MPFR_RNDN);
@@ -299,7 +302,7 @@ TEST(NucleusSearch, PerturbedNewtonFindsADeepNucleus) {
 
 TEST(NucleusSearch, NewtonRefusesARootOutsideItsReach) {
   const mpfr_prec_t prec = 128;
-  deep::Mpfr re(prec), im(prec);
+  deep::BigReal re(prec), im(prec);
   mpfr_set_str(re.get(), "-1.70", 10, MPFR_RNDN);
   mpfr_set_zero(im.get(), 1);
   // The period-3 nucleus lies 0.055 away; a reach of 0.01 must refuse it.
@@ -309,16 +312,18 @@ TEST(NucleusSearch, NewtonRefusesARootOutsideItsReach) {
 
 TEST(NucleusSearch, CancelStopsTheWork) {
   const mpfr_prec_t prec = 128;
-  deep::Mpfr re(prec), im(prec);
+  deep::BigReal re(prec), im(prec);
   mpfr_set_str(re.get(), "-1.754", 10, MPFR_RNDN);
   mpfr_set_zero(im.get(), 1);
-  std::atomic<bool> cancel{true};
-  std::atomic<long long> done{0};
-  const deep::Progress progress{&done, &cancel};
-  deep::ReferenceOrbit orbit(re.get(), im.get(), prec, false, 0);
-  EXPECT_FALSE(orbit.GrowTo(1 << 20, progress));
+  LongWork work;
+  work.cancel = true;
+  deep::OrbitCopy<double> copy;
+  deep::ReferenceOrbit orbit(re, im, prec, 0);
+  EXPECT_FALSE(orbit.GrowTo(1 << 20, copy, deep::Progress{&work}));
   EXPECT_LE(orbit.Length(), 2 * deep::kMpfrChunk);
-  EXPECT_GT(done.load(), 0);
+  EXPECT_EQ(copy.re.size(), static_cast<std::size_t>(orbit.Length()) + 1)
+      << "what was computed stays handed over";
+  EXPECT_GT(work.done.load(), 0);
 }
 
 // Prepare reports its work and stops on cancel; the model then prepares again on its own.

@@ -3,6 +3,7 @@
 // the navigation keys, the frame-rate steps and the pacing arithmetic; the mouse and `p`;
 // and, on a stand-in model with long work, the preparation off the loop's thread.
 #include "app/loop.h"
+#include "app/model_view.h"
 
 #include <gtest/gtest.h>
 
@@ -749,14 +750,13 @@ class SlowModel final : public ViewModel {
   int CurIter() const override { return cur; }
   int CatchUpIter() const override { return catchUp; }
   int ColorID() const override { return color; }
-  int PaletteCount() const override { return 5; }
   void SetColorID(int id) override { color = id; }
   int VisIterLimit() const override { return 1 << 20; }
   ModelKind Kind() const override { return ModelKind::Deep; }
   ViewPlace Place() const override { return {"-1.25", "0.5", 1e-30L}; }
   bool HasLongWork() const override { return true; }
   // Reports 40 of 100 done, then waits for release or cancel.
-  bool Prepare(int n, DeepWork* work) override {
+  bool Prepare(int n, LongWork* work) override {
     prepared.push_back(n);
     work->total = 100;
     work->done = 40;
@@ -786,12 +786,12 @@ class LongWorkTest : public ::testing::Test {
   // Passes until the preparation has ended (the test released it) and the picture is
   // back at its level.
   void PassUntilReady() {
-    for (int i = 0; i < 10000 && (Busy(loop) || loop.resumeTo > 0); ++i) {
+    for (int i = 0; i < 10000 && (Busy(loop) || loop.jumps.resumeTo > 0); ++i) {
       RunPass(loop);
       std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     ASSERT_FALSE(Busy(loop));
-    ASSERT_EQ(loop.resumeTo, 0);
+    ASSERT_EQ(loop.jumps.resumeTo, 0);
   }
   SDL_Surface* screen = nullptr;
   Settings settings;
@@ -826,7 +826,7 @@ TEST_F(LongWorkTest, CatchUpJumpsInSlicesUpToTheFirstEscape) {
   model.release = true;
   StartView(loop);
   PassUntilReady();
-  loop.jumpSlice = 100;
+  loop.jumps.slice = 100;
   int last = model.cur;
   for (int i = 0; i < 200 && model.cur < 4000; ++i) {
     RunPass(loop);
@@ -836,7 +836,7 @@ TEST_F(LongWorkTest, CatchUpJumpsInSlicesUpToTheFirstEscape) {
     last = model.cur;
   }
   EXPECT_EQ(model.cur, 4000);
-  EXPECT_GE(loop.jumpSlice, 100);  // jumps that take no time only make the slice longer
+  EXPECT_GE(loop.jumps.slice, 100);  // jumps that take no time only make the slice longer
 }
 
 TEST_F(LongWorkTest, QuitCancelsThePreparationAtOnce) {
@@ -896,7 +896,7 @@ TEST_F(LongWorkTest, RestartAndStepBackPrepareOffTheLoopsThread) {
   };
   for (const auto& c : cases) {
     model.cur = 300;
-    loop.jumpSlice = 200;
+    loop.jumps.slice = 200;
     model.release = false;
     model.log.clear();
     HandleKey(loop, c.sym, static_cast<SDLMod>(c.mod));
@@ -917,7 +917,7 @@ TEST_F(LongWorkTest, ANewerViewMakesThePreparationStaleAndKeepsThePausedLevel) {
   model.cur = 300;
   model.release = false;
   model.log.clear();
-  loop.jumpSlice = 200;
+  loop.jumps.slice = 200;
   HandleKey(loop, SDLK_EQUALS, KMOD_NONE);  // prepares the zoomed view
   ASSERT_TRUE(Busy(loop));
   HandleKey(loop, SDLK_EQUALS, KMOD_NONE);  // stale: cancelled, this one prepared instead
@@ -937,14 +937,14 @@ TEST_F(LongWorkTest, ANewerViewMakesThePreparationStaleAndKeepsThePausedLevel) {
   // A zoom while the level is still being resumed comes back to that level too.
   model.release = false;
   model.log.clear();
-  loop.jumpSlice = 100;
+  loop.jumps.slice = 100;
   HandleKey(loop, SDLK_MINUS, KMOD_NONE);
   model.release = true;
   for (int i = 0; i < 10000 && Busy(loop); ++i) {
     RunPass(loop);
     std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
-  ASSERT_GT(loop.resumeTo, model.cur);
+  ASSERT_GT(loop.jumps.resumeTo, model.cur);
   HandleKey(loop, SDLK_EQUALS, KMOD_NONE);
   PassUntilReady();
   EXPECT_EQ(model.cur, 300);

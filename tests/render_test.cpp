@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/explorer.h"
 #include "app/png_io.h"
 #include "model/mandel_model.h"
 #include "test_util.h"
@@ -215,7 +216,7 @@ TEST_F(RenderTest, CountingByPaintingMatchesTheModel) {
     deep.Jump(count);
     const long long counted = CountActivePixels(deep, da, db);
     long long active = 0;
-    for (int i = 0; i < d.winWidth * d.winHeight; ++i) active += deep.Model().active[i] != 0;
+    for (int i = 0; i < d.winWidth * d.winHeight; ++i) active += deep.Bare().active[i] != 0;
     EXPECT_EQ(counted, active);
     // All active at first; many escaped by the end, so both kinds are counted.
     if (count == 0) {
@@ -395,13 +396,12 @@ class SlowPreparation final : public ViewModel {
   int CurIter() const override { return cur_; }
   int CatchUpIter() const override { return 0; }
   int ColorID() const override { return 0; }
-  int PaletteCount() const override { return 1; }
   void SetColorID(int) override {}
   int VisIterLimit() const override { return 10000; }
   ModelKind Kind() const override { return ModelKind::Deep; }
   ViewPlace Place() const override { return {"0", "0", 1}; }
   bool HasLongWork() const override { return true; }
-  bool Prepare(int, DeepWork* work) override {
+  bool Prepare(int, LongWork* work) override {
     ++prepares;
     work->total = 100;
     const auto start = std::chrono::steady_clock::now();

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "app/loop.h"
-#include "app/view_model.h"
+#include "app/explorer.h"
 #include "test_util.h"
 
 namespace {
@@ -313,7 +313,7 @@ TEST(ExplorerSoak, KeysAndMouseAcrossTheFloor) {
     ASSERT_TRUE(LoopInvariants(loop)) << where;
     ASSERT_GE(model->CurIter(), 0) << where;
     ASSERT_GE(model->ColorID(), 0) << where;
-    ASSERT_LT(model->ColorID(), model->PaletteCount()) << where;
+    ASSERT_LT(model->ColorID(), kPaletteCount) << where;
     if (MandelModel<long double>* ld = model->LongDouble()) {
       ASSERT_TRUE(ModelInvariants(*ld)) << where;
     } else {
@@ -322,7 +322,7 @@ TEST(ExplorerSoak, KeysAndMouseAcrossTheFloor) {
     if (model->Kind() != kind) ++switches;
     kind = model->Kind();
   }
-  loop.prep.Stop();
+  loop.prep.Supersede();
   std::fclose(out);
   std::printf("explorer: %d events, %d switches, %d checks on deep views\n", events, switches,
               deepViews);

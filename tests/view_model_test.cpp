@@ -1,7 +1,7 @@
 // The view interface: the switch rule on either side of the long double floor, the
 // Explorer going back and forth across it (bit for bit a bare long double model above
 // it), the precise centre, the command line of a place and the whole-pixel fractions.
-#include "app/view_model.h"
+#include "app/explorer.h"
 
 #include <gtest/gtest.h>
 #include <mpfr.h>

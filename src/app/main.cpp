@@ -7,22 +7,17 @@
 #include <new>
 
 #include "app/clock.h"
+#include "app/exit_status.h"
+#include "app/explorer.h"
 #include "app/jump_bench.h"
 #include "app/loop.h"
 #include "app/options.h"
 #include "app/render.h"
-#include "app/view_model.h"
 #include "model/mandel_model.h"
 #include "model/row_partition.h"
 #include "model/team.h"
 
 namespace {
-
-// Exit statuses besides 0 and 1: no video mode, no memory for the model's arrays, and a
-// -j run cut short by Ctrl-C or SIGTERM (128 + SIGINT, as a shell reports Ctrl-C).
-constexpr int kNoVideoMode = 2;
-constexpr int kOutOfMemory = 3;
-constexpr int kInterrupted = 130;
 
 // The OpenMP runtime creates its threads in the first parallel region and ends the process
 // if it cannot. A region before the window and the model take their memory makes an
@@ -62,7 +57,7 @@ int RunModel(Settings& settings, SDL_Surface*& screen, double startTime) {
   // short wrote no line.
   if (settings.benchmark && !interrupted) std::putchar('\n');
   SDL_Quit();
-  return interrupted ? kInterrupted : 0;
+  return interrupted ? kExitInterrupted : 0;
 }
 
 }  // namespace
@@ -76,7 +71,7 @@ extern "C" int SDL_main(int argc, char* argv[]) {
   ParsedOptions options = ParseOptions(argc, argv, stderr);
   if (options.exitStatus != 0) return options.exitStatus;
   Settings& settings = options.settings;
-  if (!settings.loadFile.empty() && !LoadPicture(settings, stderr)) return 1;
+  if (!settings.loadFile.empty() && !LoadPicture(settings, stderr)) return kExitFailure;
   // Offline: -o renders before any video driver is chosen, so no display is needed.
   if (!settings.outFile.empty()) return RenderToFile(settings, stderr);
 
@@ -84,7 +79,7 @@ extern "C" int SDL_main(int argc, char* argv[]) {
   // SDL is shut down on every way out.
   if (SDL_Init(SDL_INIT_VIDEO) < 0) {
     std::fprintf(stderr, "Couldn't initialize SDL: %s\n", SDL_GetError());
-    return 1;
+    return kExitFailure;
   }
   const double startTime = nowSeconds();
 
@@ -95,7 +90,7 @@ extern "C" int SDL_main(int argc, char* argv[]) {
   SDL_Surface* screen = OpenWindow(settings);
   if (screen == nullptr) {
     SDL_Quit();
-    return kNoVideoMode;
+    return kExitNoVideoMode;
   }
 
   // Model and run mode, then shutdown.
@@ -105,7 +100,7 @@ extern "C" int SDL_main(int argc, char* argv[]) {
     std::fprintf(stderr, "mandel: not enough memory for a %dx%d picture\n", settings.winWidth,
                  settings.winHeight);
     SDL_Quit();
-    return kOutOfMemory;
+    return kExitOutOfMemory;
   }
 }
 

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "palette/palette.h"
+
 // Largest window side accepted by -x and -y: 16384 x 16384 pixels keeps the pixel count
 // (2^28) and every per-pixel array index far below INT_MAX.
 inline constexpr int kMaxWindowSide = 16384;
@@ -19,8 +21,6 @@ inline constexpr long kMaxRenderCount = kMaxIterLimit;
 // pixel spacing a normal number over this whole range, whatever the window's shape.
 inline constexpr long double kMinScale = 1e-4900L;
 inline constexpr long double kMaxScale = 1e4900L;
-// The models' palettes; a picture's palette number is one of 0 ... kPaletteCount - 1.
-inline constexpr int kPaletteCount = 5;
 
 struct Settings {
   int winWidth = 640;

@@ -3,21 +3,19 @@
 #include "app/render.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
-#include <future>
 #include <memory>
 #include <new>
 #include <string>
 
 #include "app/clock.h"
+#include "app/exit_status.h"
+#include "app/explorer.h"
 #include "app/png_io.h"
+#include "app/preparer.h"
 #include "model/row_partition.h"
 
 namespace {
-
-constexpr int kInterrupted = 130;
-constexpr int kOutOfMemory = 3;
 
 // A surface of the model's pixel words: red in bits 16-23, green 8-15, blue 0-7.
 SDL_Surface* MakeSurface(int width, int height) {
@@ -45,14 +43,14 @@ bool QuitPending() {
 // the model is touched by that thread alone until it ends. False when a quit stopped it.
 bool PrepareWatched(ViewModel& model, int count, double start, bool& progressShown, FILE* err) {
   if (!model.HasLongWork()) return true;
-  DeepWork work;
-  auto prepared = std::async(std::launch::async, [&] { return model.Prepare(count, &work); });
-  bool quit = false;
-  while (prepared.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
-    if (!quit && QuitPending()) {
-      quit = true;
-      work.cancel = true;
+  Preparer prep;
+  prep.Start(model, count, FollowUp{});
+  while (!prep.WaitFor(0.05)) {
+    if (QuitPending()) {
+      prep.Supersede();
+      return false;
     }
+    const LongWork& work = prep.Work();
     const long long total = work.total;
     if (nowSeconds() - start > 1.0 && total > 0) {
       std::fprintf(err, "\rmandel: count %d, preparing %lld of %lld, %.1f s", count,
@@ -61,7 +59,7 @@ bool PrepareWatched(ViewModel& model, int count, double start, bool& progressSho
       progressShown = true;
     }
   }
-  return prepared.get() && !quit;
+  return prep.Collect().ready;
 }
 
 // The count that -n or -l asks for; 0 for the rule.
@@ -194,7 +192,7 @@ int RenderToFile(const Settings& s, FILE* err) {
   std::string error;
   if (!CanWritePng(s.outFile, error)) {
     std::fprintf(err, "mandel: %s\n", error.c_str());
-    return 1;
+    return kExitFailure;
   }
   // SDL's video is needed only because painting ends in SDL_UpdateRect; the dummy driver
   // gives it without a display.
@@ -203,7 +201,7 @@ int RenderToFile(const Settings& s, FILE* err) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     if (SDL_Init(SDL_INIT_VIDEO) < 0) {
       std::fprintf(err, "Couldn't initialize SDL: %s\n", SDL_GetError());
-      return 1;
+      return kExitFailure;
     }
   }
   int status = 0;
@@ -229,15 +227,15 @@ int RenderToFile(const Settings& s, FILE* err) {
     if (!s.startReText.empty()) place.re = s.startReText;
     if (!s.startImText.empty()) place.im = s.startImText;
     if (!rendered) {
-      status = kInterrupted;
+      status = kExitInterrupted;
     } else if (!WritePng(s.outFile, surface, ViewCommandLine(place), model->CurIter(),
                          model->ColorID(), error)) {
       std::fprintf(err, "mandel: %s\n", error.c_str());
-      status = 1;
+      status = kExitFailure;
     }
   } catch (const std::bad_alloc&) {
     std::fprintf(err, "mandel: not enough memory for a %dx%d picture\n", s.winWidth, s.winHeight);
-    status = kOutOfMemory;
+    status = kExitOutOfMemory;
   }
   if (surface != nullptr) SDL_FreeSurface(surface);
   if (ownVideo) SDL_Quit();

@@ -6,21 +6,23 @@
 
 #include <SDL.h>
 
-#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <string>
 
+#include "model/long_work.h"
 #include "palette/palette.h"
+
+namespace deep {
+class BigReal;
+struct PixelArrays;
+struct Progress;
+}  // namespace deep
 
 // Progress of the long preparation work (nucleus search, reference orbit, BLA table),
 // read by another thread while it runs. Setting cancel makes that work stop early; the
 // model is then left unprepared and prepares again on its next Prepare, Step or Jump.
-struct DeepWork {
-  std::atomic<long long> done{0};   // units of work finished
-  std::atomic<long long> total{0};  // units expected; 0 while unknown
-  std::atomic<bool> cancel{false};
-};
+using DeepWork = LongWork;
 
 // What the model built for its view, for tests, benchmarks and the window title.
 struct DeepStats {
@@ -43,6 +45,9 @@ class DeepModel final {
   // throws std::invalid_argument (naming the bad text) for anything else, for a span that
   // is not finite and above 0, and for a size outside 1 ... 16384.
   DeepModel(int width, int height, const std::string& centerRe, const std::string& centerIm,
+            long double spanRe, long double spanIm);
+  // The same view with a centre held in MPFR, taken whole (its value and its bits).
+  DeepModel(int width, int height, const deep::BigReal& centerRe, const deep::BigReal& centerIm,
             long double spanRe, long double spanIm);
   ~DeepModel();
   DeepModel(const DeepModel&) = delete;
@@ -67,6 +72,9 @@ class DeepModel final {
   // The centre as decimal strings with enough digits to come back to this view.
   std::string CenterRe() const;
   std::string CenterIm() const;
+  // The centre itself, every bit of it.
+  const deep::BigReal& CentreRe() const;
+  const deep::BigReal& CentreIm() const;
 
   // Does the long work that Step and Jump up to count n need (reference orbit, BLA table)
   // and reports it through work. May run on another thread while no other member is
@@ -111,7 +119,25 @@ class DeepModel final {
   int paletteCount;
 
  private:
-  friend struct DeepOps;
   struct State;
+  // Throws std::invalid_argument for a size or span the model cannot take.
+  void CheckView() const;
+  // Allocates the pixels and clears them for this centre.
+  void Start(const deep::BigReal& centerRe, const deep::BigReal& centerIm);
+  deep::PixelArrays Pixels();
+  long double Spacing() const;
+  // Count pixels from begin back to the start: z = 0, m = 0, count 0, active.
+  void ResetPixels(long begin, long count);
+  // After any change of the view: the centre keeps enough bits, the offsets are due, and
+  // the reference goes when the delta type changes or the view has left its reach.
+  void ViewChanged();
+  // Escaped pixels keep their counts; the reference, the orbit and the table go, and the
+  // deltas move to long double (or double).
+  void DropReference(bool longDouble);
+  // Everything a sweep up to count target needs: a reference, its precision, the offsets,
+  // the orbit to min(end, target) and, when asked, a table that fits all three.
+  bool Ensure(long long target, bool withBla, const deep::Progress& progress);
+  // The same C at more bits: every pixel's delta and index stay meaningful.
+  bool RaisePrecision(const deep::Progress& progress);
   std::unique_ptr<State> state_;
 };

@@ -22,7 +22,7 @@ long ExpOf(mpfr_srcptr re, mpfr_srcptr im) {
 // A complex MPFR value with the few operations Newton needs.
 struct Complex {
   explicit Complex(mpfr_prec_t prec) : re(prec), im(prec) {}
-  Mpfr re, im;
+  BigReal re, im;
 };
 
 // A complex value (re + i im) * 2^e with long double parts, kept so that the larger part
@@ -86,7 +86,7 @@ bool BallPeriods(mpfr_srcptr cRe, mpfr_srcptr cIm, mpfr_prec_t prec, const long 
   } else {
     orbitRe = orbitIm = nullptr;
   }
-  Mpfr cross(prec);
+  BigReal cross(prec);
   std::vector<long double> e(static_cast<std::size_t>(count), 0.0L);
   int open = count;
   for (int i = 0; i < count; ++i) periods[i] = 0;
@@ -189,7 +189,7 @@ int NewtonNucleus(mpfr_ptr cRe, mpfr_ptr cIm, int period, mpfr_prec_t prec, long
                   long double reach, int maxSteps, const Progress& progress) {
   if (period < 1) return 0;
   Complex c(prec), z(prec), t(prec), step(prec);
-  Mpfr a(prec), b(prec), den(prec);
+  BigReal a(prec), b(prec), den(prec);
   Complex dz(prec);
   Scaled d;  // dZ/dc
   mpfr_set(c.re.get(), cRe, MPFR_RNDN);

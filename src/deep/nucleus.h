@@ -1,14 +1,43 @@
-// The search for a periodic reference point: a period guess from the view (ball method) and
-// Newton's method for the nucleus of that period, both in MPFR. No OpenMP, no SDL.
+// The search for a periodic reference point: period guesses from the view (ball method),
+// Newton's method for the nucleus of each guess, and the one call that runs them for a
+// view. In MPFR; the candidates' Newton runs go over the row partition's threads. No SDL.
 #pragma once
 
 #include <mpfr.h>
 
+#include <optional>
 #include <vector>
 
+#include "deep/big_real.h"
 #include "deep/reference.h"
 
 namespace deep {
+
+// Where the search looks: the view's centre, its size and pixel spacing, and the bits of
+// the reference it is for.
+struct SearchView {
+  const BigReal& re;
+  const BigReal& im;
+  long double spanRe;
+  long double spanIm;
+  long double spacing;
+  mpfr_prec_t prec;
+};
+
+// A nucleus: Z_period(c) = 0 to the search's precision.
+struct Nucleus {
+  BigReal re, im;
+  int period;
+};
+
+// The nucleus found from the view's centre: the ball method's period guesses for discs
+// about it, smallest discs first, each tried by Newton (first by perturbation against the
+// centre's orbit, then in MPFR) within `budget` MPFR iterations counted at a typical run;
+// the first guess in that order whose Newton run converges within a few spans of the view
+// wins, whatever the number of threads. Empty when none does, or when progress was
+// cancelled (progress.Cancelled() tells which).
+std::optional<Nucleus> FindNucleus(const SearchView& view, long long budget,
+                                   const Progress& progress);
 
 // For each of count radii: the first k in 1 ... maxPeriod at which the disc of that radius
 // about c, carried along c's orbit by a bound on its growth, may hold 0; 0 where the

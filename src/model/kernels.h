@@ -26,7 +26,7 @@ inline bool Escaped(T zr, T zi, T radiusSq) {
   return zr * zr + zi * zi > radiusSq;
 }
 
-// One iteration z <- z^2 + c from the old values, grouped as the results are specified.
+// One iteration z <- z^2 + c from the old values, in the one grouping every path uses.
 template <typename T>
 inline void Iterate(T& zr, T& zi, T cr, T ci) {
   const T zr2 = zr * zr;

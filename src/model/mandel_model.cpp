@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "model/bookkeeping.h"
 #include "model/escaped_values.h"
 #include "model/kernels.h"
 #include "model/lanes.h"
@@ -33,11 +34,7 @@ MandelModel<T>::MandelModel(int width_, int height_, long double centerRe_, long
   spanIm = spanIm_;
   radius = 2;
   radiusSq = 4;
-  paletteCount = 5;
-  palettes.reset(
-      new PaletteFunc[5]{rainbow_sherbet, circus, blue_ice, yellow_custard, realHSVtoRGB});
-  colorID = 0;
-  colorFunc = rainbow_sherbet;
+  bookkeeping::InstallPalettes(*this);
   repaintAll = false;
   Clear();
 }

@@ -1,6 +1,6 @@
-// Picture geometry that every model of a view shares: where the border sample of the
-// visible-iteration query lies, and which pixels a whole-pixel pan carries. Plain
-// integers only; no model, no OpenMP.
+// Picture geometry that every model of a view shares: the pixel spacing, where the border
+// sample of the visible-iteration query lies, and which pixels a whole-pixel pan carries.
+// Plain numbers only; no model, no OpenMP.
 #pragma once
 
 #include <algorithm>
@@ -8,6 +8,11 @@
 #include <cstdlib>
 
 namespace geometry {
+
+// The pixel spacing of a view: the smaller of its pixels' width and height.
+inline long double Spacing(int width, int height, long double spanRe, long double spanIm) {
+  return std::min(spanRe / width, spanIm / height);
+}
 
 // Calls sample(x, y) for each pixel of the border sample, in this order: every eighth
 // pixel of the top row and its last one, the first and last pixel of every eighth row

@@ -115,6 +115,11 @@ Uint32 blue_ice(SDL_PixelFormat*, float hue, float saturation, float value) {
          (Wide(i.t) << r.t[s]);
 }
 
+std::unique_ptr<PaletteFunc[]> MakePaletteTable() {
+  return std::unique_ptr<PaletteFunc[]>(
+      new PaletteFunc[kPaletteCount]{rainbow_sherbet, circus, blue_ice, yellow_custard, realHSVtoRGB});
+}
+
 namespace {
 
 // The truncation toward zero of an intensity x formed in long double, found from its

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <memory>
 
 // The format argument is never consulted; it is part of the signature only so that a
 // palette can stand where a surface-aware conversion would.
@@ -20,6 +21,11 @@ Uint32 yellow_custard(SDL_PixelFormat* format, float hue, float saturation, floa
 Uint32 circus(SDL_PixelFormat* format, float hue, float saturation, float value);
 // Intensities at bit offsets 0, 2, 8 and 10, kept whole (64-bit truncation, low 32 bits).
 Uint32 blue_ice(SDL_PixelFormat* format, float hue, float saturation, float value);
+
+// The palettes a model cycles through, in order: rainbow_sherbet, circus, blue_ice,
+// yellow_custard, realHSVtoRGB.
+inline constexpr int kPaletteCount = 5;
+std::unique_ptr<PaletteFunc[]> MakePaletteTable();
 
 // words[j] = f(format, hue[j], saturation[j], value[j]) for j < n, bit for bit. For the
 // five palettes above the intensities are formed in double and truncated directly

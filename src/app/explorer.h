@@ -1,0 +1,74 @@
+// The Explorer: the ViewModel that switches between a long double model (while it resolves
+// the view) and a deep model (below), through one adapter at a time, and keeps the precise
+// centre that survives the long double model's rounding. No keys, no loop.
+#pragma once
+
+#include <memory>
+
+#include "app/model_view.h"
+#include "deep/big_real.h"
+
+struct Settings;
+
+// The switch rule. Long double draws a view while its pixel spacing (the smaller of
+// spanRe / width and spanIm / height) is at least kLongDoubleMargin ulps of long double
+// at the view's largest coordinate; a deep view goes back to long double only once the
+// spacing is kSwitchBackFactor times that.
+inline constexpr long double kLongDoubleMargin = 1024.0L;
+inline constexpr long double kSwitchBackFactor = 4.0L;
+// Whether long double resolves the view with `margin` ulps per pixel.
+bool LongDoubleResolves(int width, int height, long double centerRe, long double centerIm,
+                        long double spanRe, long double spanIm, long double margin);
+
+class Explorer final : public ViewModel {
+ public:
+  // The start-up view of the settings (size, centre, scale, palette): long double where
+  // it resolves the view, deep below. With `switching` it changes model as zooms cross
+  // the long double floor; without it (the benchmark modes) it stays long double.
+  Explorer(const Settings& settings, bool switching);
+
+  int Step() override { return cur_->Step(); }
+  void Jump(int n) override { cur_->Jump(n); }
+  int GetVisIter(int limit) override { return cur_->GetVisIter(limit); }
+  void Draw(SDL_Surface*& surface) override { cur_->Draw(surface); }
+  void ReDraw(SDL_Surface*& surface) override { cur_->ReDraw(surface); }
+  void Clear() override { cur_->Clear(); }
+  void Pan(float dx, float dy) override;
+  void Zoom(float f) override;
+  int CurIter() const override { return cur_->CurIter(); }
+  int CatchUpIter() const override { return cur_->CatchUpIter(); }
+  int ColorID() const override { return cur_->ColorID(); }
+  void SetColorID(int id) override { cur_->SetColorID(id); }
+  int VisIterLimit() const override { return cur_->VisIterLimit(); }
+  ModelKind Kind() const override { return cur_->Kind(); }
+  ViewPlace Place() const override;
+  bool HasLongWork() const override { return cur_->HasLongWork(); }
+  bool Prepare(int n, LongWork* work) override { return cur_->Prepare(n, work); }
+
+  // The long double model while it draws the view, else null: for tests and tools that
+  // compare with a bare model.
+  MandelModel<long double>* LongDouble() { return longDouble_ ? &longDouble_->Bare() : nullptr; }
+
+ private:
+  // The long double model at the given centre; the precise centre stays as it is.
+  void UseLongDouble(long double centerRe, long double centerIm, long double spanRe,
+                     long double spanIm);
+  void UseDeep(long double spanRe, long double spanIm);
+  // Changes model when the view has crossed the floor (with hysteresis coming back).
+  void Switch();
+
+  int width_;
+  int height_;
+  bool switching_;
+  // The centre as the model stores it (imaginary part down the window). While long double
+  // draws, it moves with every pan by the model's own amounts; while deep draws, the deep
+  // model keeps it and it is read back at the switch.
+  deep::BigReal re_;
+  deep::BigReal im_;
+  std::unique_ptr<ViewModel> cur_;
+  LongDoubleView* longDouble_ = nullptr;  // cur_ while long double draws
+  DeepView* deep_ = nullptr;              // cur_ while deep draws
+};
+
+// The Explorer for the settings, with their start palette.
+std::unique_ptr<Explorer> MakeViewModel(const Settings& settings, bool switching);

@@ -1,0 +1,142 @@
+// BigReal: MPFR set-up, the decimal forms and the precision rule.
+#include "deep/big_real.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+
+namespace deep {
+
+mpfr_prec_t PrecisionFor(long double spacing) {
+  spacing = std::clamp(spacing, std::numeric_limits<long double>::denorm_min(), 1.0L);
+  const long bits = static_cast<long>(std::ceil(-std::log2(spacing))) + 2 + 64;
+  const long words = (std::max(bits, 128L) + 63) / 64;
+  return static_cast<mpfr_prec_t>(words * 64);
+}
+
+bool IsDecimal(const std::string& s) {
+  std::size_t i = 0;
+  const std::size_t n = s.size();
+  if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+  std::size_t digits = 0;
+  bool point = false;
+  for (; i < n; ++i) {
+    if (s[i] >= '0' && s[i] <= '9') {
+      ++digits;
+    } else if (s[i] == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (digits == 0) return false;
+  if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+    std::size_t expDigits = 0;
+    for (; i < n && s[i] >= '0' && s[i] <= '9'; ++i) ++expDigits;
+    if (expDigits == 0) return false;
+  }
+  return i == n;
+}
+
+// A decimal digit carries log2(10) < 10/3 bits; 64 more keep the last one exact.
+mpfr_prec_t BitsForDigits(std::size_t characters) {
+  return static_cast<mpfr_prec_t>(characters * 10 / 3 + 64);
+}
+
+BigReal::BigReal(mpfr_prec_t bits) {
+  mpfr_init2(v_, bits);
+  mpfr_set_zero(v_, 1);
+}
+
+BigReal::~BigReal() { mpfr_clear(v_); }
+
+BigReal::BigReal(const BigReal& other) {
+  mpfr_init2(v_, mpfr_get_prec(other.v_));
+  mpfr_set(v_, other.v_, MPFR_RNDN);
+}
+
+BigReal& BigReal::operator=(const BigReal& other) {
+  if (this != &other) {
+    mpfr_set_prec(v_, mpfr_get_prec(other.v_));
+    mpfr_set(v_, other.v_, MPFR_RNDN);
+  }
+  return *this;
+}
+
+// A moved-from value is a zero of the smallest precision; it may be assigned or destroyed.
+BigReal::BigReal(BigReal&& other) noexcept {
+  mpfr_init2(v_, MPFR_PREC_MIN);
+  mpfr_swap(v_, other.v_);
+}
+
+BigReal& BigReal::operator=(BigReal&& other) noexcept {
+  mpfr_swap(v_, other.v_);
+  return *this;
+}
+
+BigReal BigReal::FromDecimal(const std::string& text, mpfr_prec_t bits) {
+  BigReal v(bits);
+  mpfr_set_str(v.v_, text.c_str(), 10, MPFR_RNDN);
+  return v;
+}
+
+void BigReal::Widen(mpfr_prec_t bits) {
+  if (bits > mpfr_get_prec(v_)) mpfr_prec_round(v_, bits, MPFR_RNDN);
+}
+
+void BigReal::Set(long double x) { mpfr_set_ld(v_, x, MPFR_RNDN); }
+void BigReal::Set(const BigReal& x) { mpfr_set(v_, x.v_, MPFR_RNDN); }
+
+void BigReal::SetDecimal(const std::string& text) {
+  Widen(BitsForDigits(text.size()));
+  mpfr_set_str(v_, text.c_str(), 10, MPFR_RNDN);
+}
+
+void BigReal::Negate() { mpfr_neg(v_, v_, MPFR_RNDN); }
+
+void BigReal::AddProduct(long double span, float fraction) {
+  BigReal p(128);
+  mpfr_set_ld(p.v_, span, MPFR_RNDN);
+  mpfr_mul_d(p.v_, p.v_, fraction, MPFR_RNDN);
+  mpfr_add(v_, v_, p.v_, MPFR_RNDN);
+}
+
+long double BigReal::ToLongDouble() const { return mpfr_get_ld(v_, MPFR_RNDN); }
+
+mpfr_prec_t BigReal::Precision() const { return mpfr_get_prec(v_); }
+
+std::string BigReal::Decimal() const {
+  if (mpfr_zero_p(v_)) return "0";
+  mpfr_exp_t exp = 0;
+  char* raw = mpfr_get_str(nullptr, &exp, 10, 0, v_, MPFR_RNDN);
+  if (!raw) throw std::bad_alloc();
+  std::string digits(raw);
+  mpfr_free_str(raw);
+  std::string sign;
+  if (!digits.empty() && digits[0] == '-') {
+    sign = "-";
+    digits.erase(0, 1);
+  }
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  std::string out = sign + digits.substr(0, 1);
+  if (digits.size() > 1) out += "." + digits.substr(1);
+  return out + "e" + std::to_string(static_cast<long>(exp) - 1);
+}
+
+std::string BigReal::Fixed(long decimals) const {
+  char* s = nullptr;
+  if (mpfr_asprintf(&s, "%.*Rf", static_cast<int>(decimals), v_) < 0) throw std::bad_alloc();
+  std::string text(s);
+  mpfr_free_str(s);
+  if (text.find('.') != std::string::npos) {
+    text.erase(text.find_last_not_of('0') + 1);
+    if (text.back() == '.') text.pop_back();
+  }
+  if (text == "-0") text = "0";
+  return text;
+}
+
+}  // namespace deep

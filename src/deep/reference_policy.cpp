@@ -1,0 +1,66 @@
+// The reference choice of the deep model: picking C, its reach, growth ahead of Step.
+#include "deep/reference_policy.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "deep/nucleus.h"
+
+namespace deep {
+
+namespace {
+
+// A reference farther than this many pixel widths beyond the view is replaced.
+constexpr long double kFarPixels = 65536;
+// A bound on the nucleus search's Newton work, in MPFR iterations.
+constexpr long long kSearchBudget = 1LL << 23;
+// Growth of the orbit ahead of Step, so that it does not run every frame.
+constexpr long long kStepGrowth = 4096;
+// Halvings of the spacing below the one a nucleus was found at before it is searched again:
+// a nucleus is known to 2^-32 of that spacing.
+constexpr int kNucleusDepth = 16;
+
+// |a - b| as a long double, formed in MPFR first.
+long double Distance(const BigReal& a, const BigReal& b) {
+  BigReal diff(std::max(a.Precision(), b.Precision()) + 64);
+  mpfr_sub(diff.get(), a.get(), b.get(), MPFR_RNDN);
+  return std::fabs(diff.ToLongDouble());
+}
+
+}  // namespace
+
+std::optional<Reference> PickReference(const Frame& view, bool centreOnly,
+                                       const Progress& progress) {
+  const mpfr_prec_t prec = PrecisionFor(view.spacing);
+  Reference ref{BigReal(prec), BigReal(prec), nullptr};
+  ref.re.Set(view.centreRe);
+  ref.im.Set(view.centreIm);
+  if (!centreOnly) {
+    const SearchView search{ref.re, ref.im, view.spanRe, view.spanIm, view.spacing, prec};
+    std::optional<Nucleus> nucleus = FindNucleus(search, kSearchBudget, progress);
+    if (progress.Cancelled()) return std::nullopt;
+    if (nucleus) {
+      ref.re = std::move(nucleus->re);
+      ref.im = std::move(nucleus->im);
+      ref.period = nucleus->period;
+    }
+  }
+  ref.orbit = std::make_unique<ReferenceOrbit>(ref.re, ref.im, prec, ref.period);
+  ref.kind = ref.period > 0 ? DeepStats::Reference::kNucleus : DeepStats::Reference::kCentre;
+  ref.pickedAt = view.spacing;
+  return ref;
+}
+
+bool LeftReach(const Reference& ref, const Frame& view) {
+  const long double far = std::max(view.spanRe, view.spanIm) / 2 + kFarPixels * view.spacing;
+  if (Distance(view.centreRe, ref.re) > far || Distance(view.centreIm, ref.im) > far) return true;
+  return ref.period > 0 && view.spacing < std::ldexp(ref.pickedAt, -kNucleusDepth);
+}
+
+long long StepTarget(long long length, int curIter) {
+  long long target = static_cast<long long>(curIter) + 1;
+  if (length < target) target = std::max(target, std::max(2 * length, length + kStepGrowth));
+  return target;
+}
+
+}  // namespace deep
