@@ -185,120 +185,164 @@ bool PerturbedNewton(const std::vector<long double>& orbitRe,
   return true;
 }
 
-int NewtonNucleus(mpfr_ptr cRe, mpfr_ptr cIm, int period, mpfr_prec_t prec, long double spacing,
-                  long double reach, int maxSteps, const Progress& progress) {
-  if (period < 1) return 0;
-  Complex c(prec), z(prec), t(prec), step(prec);
-  BigReal a(prec), b(prec), den(prec);
-  Complex dz(prec);
-  Scaled d;  // dZ/dc
-  mpfr_set(c.re.get(), cRe, MPFR_RNDN);
-  mpfr_set(c.im.get(), cIm, MPFR_RNDN);
-  const long spacingExp = std::ilogb(spacing);
-  long iterations = 0;
+namespace {
+
+// One Newton run on Z_period(c) = 0: the point c, the orbit's passes with their derivative,
+// and the step.
+class NewtonRun {
+ public:
+  NewtonRun(mpfr_srcptr cRe, mpfr_srcptr cIm, int period, mpfr_prec_t prec, long double spacing,
+            const Progress& progress)
+      : c(prec),
+        z_(prec),
+        t_(prec),
+        step_(prec),
+        dz_(prec),
+        a_(prec),
+        b_(prec),
+        den_(prec),
+        period_(period),
+        spacingExp_(std::ilogb(spacing)),
+        progress_(progress) {
+    mpfr_set(c.re.get(), cRe, MPFR_RNDN);
+    mpfr_set(c.im.get(), cIm, MPFR_RNDN);
+  }
+
   // One pass of the orbit from 0 with its derivative by c; when stopAtRoot, ends at the
   // first k whose |Z_k| is far below what a pixel would move it (the orbit's own period).
-  // Z needs every bit, but the derivative only scales the step: with 64 bits it costs
-  // no MPFR products, and Newton still gains about 60 bits a step near the root.
-  // The first k of the last full pass that passed that test, with the exponents of Z_k
-  // and dZ_k there (k = period and its values when none did).
-  int rootK = 0;
-  long rootZExp = 0, rootDExp = 0;
-  auto orbit = [&](bool stopAtRoot) -> int {
+  // Z needs every bit, but the derivative only scales the step: with 64 bits it costs no
+  // MPFR products, and Newton still gains about 60 bits a step near the root. Notes the
+  // first k of the pass that passed that test, with the exponents of Z_k and dZ_k there
+  // (k = period and its values when none did). Returns the k it ended at, -1 if cancelled.
+  int Pass(bool stopAtRoot) {
     rootK = 0;
-    mpfr_set_zero(z.re.get(), 1);
-    mpfr_set_zero(z.im.get(), 1);
-    d = Scaled{};
-    mpfr_set_zero(t.re.get(), 1);  // the squares of Z
-    mpfr_set_zero(t.im.get(), 1);
-    for (int k = 1; k <= period; ++k) {
+    mpfr_set_zero(z_.re.get(), 1);
+    mpfr_set_zero(z_.im.get(), 1);
+    d_ = Scaled{};
+    mpfr_set_zero(t_.re.get(), 1);  // the squares of Z
+    mpfr_set_zero(t_.im.get(), 1);
+    for (int k = 1; k <= period_; ++k) {
       // dz <- 2 z dz + 1 with the old z.
-      d.TwiceTimesPlusOne(Scaled::Of(z.re.get(), z.im.get()));
+      d_.TwiceTimesPlusOne(Scaled::Of(z_.re.get(), z_.im.get()));
       // z <- z^2 + c, with the squares from the last pass.
-      mpfr_mul(a.get(), z.re.get(), z.im.get(), MPFR_RNDN);
-      mpfr_sub(z.re.get(), t.re.get(), t.im.get(), MPFR_RNDN);
-      mpfr_add(z.re.get(), z.re.get(), c.re.get(), MPFR_RNDN);
-      mpfr_mul_2ui(z.im.get(), a.get(), 1, MPFR_RNDN);
-      mpfr_add(z.im.get(), z.im.get(), c.im.get(), MPFR_RNDN);
-      mpfr_sqr(t.re.get(), z.re.get(), MPFR_RNDN);
-      mpfr_sqr(t.im.get(), z.im.get(), MPFR_RNDN);
-      const long zExp = ExpOf(z.re.get(), z.im.get());
-      if (zExp < d.Exp() + spacingExp - 16) {
+      mpfr_mul(a_.get(), z_.re.get(), z_.im.get(), MPFR_RNDN);
+      mpfr_sub(z_.re.get(), t_.re.get(), t_.im.get(), MPFR_RNDN);
+      mpfr_add(z_.re.get(), z_.re.get(), c.re.get(), MPFR_RNDN);
+      mpfr_mul_2ui(z_.im.get(), a_.get(), 1, MPFR_RNDN);
+      mpfr_add(z_.im.get(), z_.im.get(), c.im.get(), MPFR_RNDN);
+      mpfr_sqr(t_.re.get(), z_.re.get(), MPFR_RNDN);
+      mpfr_sqr(t_.im.get(), z_.im.get(), MPFR_RNDN);
+      const long zExp = ExpOf(z_.re.get(), z_.im.get());
+      if (zExp < d_.Exp() + spacingExp_ - 16) {
         if (stopAtRoot) return k;
         if (rootK == 0) {
           rootK = k;
           rootZExp = zExp;
-          rootDExp = d.Exp();
+          rootDExp = d_.Exp();
         }
       }
-      if (++iterations % kMpfrChunk == 0) {
-        progress.Add(kMpfrChunk);
-        if (progress.Cancelled()) return -1;
+      if (++iterations_ % kMpfrChunk == 0) {
+        progress_.Add(kMpfrChunk);
+        if (progress_.Cancelled()) return -1;
       }
     }
     if (rootK == 0) {
-      rootK = period;
-      rootZExp = ExpOf(z.re.get(), z.im.get());
-      rootDExp = d.Exp();
+      rootK = period_;
+      rootZExp = ExpOf(z_.re.get(), z_.im.get());
+      rootDExp = d_.Exp();
     }
-    mpfr_set_ld(dz.re.get(), d.re, MPFR_RNDN);
-    mpfr_mul_2si(dz.re.get(), dz.re.get(), d.e, MPFR_RNDN);
-    mpfr_set_ld(dz.im.get(), d.im, MPFR_RNDN);
-    mpfr_mul_2si(dz.im.get(), dz.im.get(), d.e, MPFR_RNDN);
-    return period;
-  };
+    mpfr_set_ld(dz_.re.get(), d_.re, MPFR_RNDN);
+    mpfr_mul_2si(dz_.re.get(), dz_.re.get(), d_.e, MPFR_RNDN);
+    mpfr_set_ld(dz_.im.get(), d_.im, MPFR_RNDN);
+    mpfr_mul_2si(dz_.im.get(), dz_.im.get(), d_.e, MPFR_RNDN);
+    return period_;
+  }
+
+  // c <- c - z / dz after a full pass; false for a singular or non-finite step. size: the
+  // step's binary exponent in pixels.
+  bool TakeStep(long& size) {
+    mpfr_sqr(a_.get(), dz_.re.get(), MPFR_RNDN);
+    mpfr_sqr(b_.get(), dz_.im.get(), MPFR_RNDN);
+    mpfr_add(den_.get(), a_.get(), b_.get(), MPFR_RNDN);
+    if (mpfr_zero_p(den_.get()) || !mpfr_number_p(den_.get())) return false;
+    mpfr_mul(a_.get(), z_.re.get(), dz_.re.get(), MPFR_RNDN);
+    mpfr_mul(b_.get(), z_.im.get(), dz_.im.get(), MPFR_RNDN);
+    mpfr_add(step_.re.get(), a_.get(), b_.get(), MPFR_RNDN);
+    mpfr_div(step_.re.get(), step_.re.get(), den_.get(), MPFR_RNDN);
+    mpfr_mul(a_.get(), z_.im.get(), dz_.re.get(), MPFR_RNDN);
+    mpfr_mul(b_.get(), z_.re.get(), dz_.im.get(), MPFR_RNDN);
+    mpfr_sub(step_.im.get(), a_.get(), b_.get(), MPFR_RNDN);
+    mpfr_div(step_.im.get(), step_.im.get(), den_.get(), MPFR_RNDN);
+    if (!mpfr_number_p(step_.re.get()) || !mpfr_number_p(step_.im.get())) return false;
+    mpfr_sub(c.re.get(), c.re.get(), step_.re.get(), MPFR_RNDN);
+    mpfr_sub(c.im.get(), c.im.get(), step_.im.get(), MPFR_RNDN);
+    size = ExpOf(step_.re.get(), step_.im.get()) - spacingExp_;
+    return true;
+  }
+
+  // Whether c lies within reach of (re, im) on both axes.
+  bool Within(mpfr_srcptr re, mpfr_srcptr im, long double reach) {
+    mpfr_sub(a_.get(), c.re.get(), re, MPFR_RNDN);
+    mpfr_sub(b_.get(), c.im.get(), im, MPFR_RNDN);
+    return std::fabs(mpfr_get_ld(a_.get(), MPFR_RNDN)) <= reach &&
+           std::fabs(mpfr_get_ld(b_.get(), MPFR_RNDN)) <= reach;
+  }
+
+  // The exponents of Z and dZ where the last pass ended.
+  long ZExp() const { return ExpOf(z_.re.get(), z_.im.get()); }
+  long DExp() const { return d_.Exp(); }
+  long SpacingExp() const { return spacingExp_; }
+
+  Complex c;
+  int rootK = 0;
+  long rootZExp = 0, rootDExp = 0;
+
+ private:
+  Complex z_, t_, step_, dz_;
+  BigReal a_, b_, den_;
+  Scaled d_;  // dZ/dc
+  int period_;
+  long spacingExp_;
+  long iterations_ = 0;
+  const Progress& progress_;
+};
+
+}  // namespace
+
+int NewtonNucleus(mpfr_ptr cRe, mpfr_ptr cIm, int period, mpfr_prec_t prec, long double spacing,
+                  long double reach, int maxSteps, const Progress& progress) {
+  if (period < 1) return 0;
+  NewtonRun run(cRe, cIm, period, prec, spacing, progress);
   bool converged = false;
   long previous = 1L << 40, size = previous;
   int stalled = 0;
   for (int s = 0; s < maxSteps && !converged; ++s) {
-    if (orbit(false) < 0) return 0;
-    // step = z / dz.
-    mpfr_sqr(a.get(), dz.re.get(), MPFR_RNDN);
-    mpfr_sqr(b.get(), dz.im.get(), MPFR_RNDN);
-    mpfr_add(den.get(), a.get(), b.get(), MPFR_RNDN);
-    if (mpfr_zero_p(den.get()) || !mpfr_number_p(den.get())) return 0;
-    mpfr_mul(a.get(), z.re.get(), dz.re.get(), MPFR_RNDN);
-    mpfr_mul(b.get(), z.im.get(), dz.im.get(), MPFR_RNDN);
-    mpfr_add(step.re.get(), a.get(), b.get(), MPFR_RNDN);
-    mpfr_div(step.re.get(), step.re.get(), den.get(), MPFR_RNDN);
-    mpfr_mul(a.get(), z.im.get(), dz.re.get(), MPFR_RNDN);
-    mpfr_mul(b.get(), z.re.get(), dz.im.get(), MPFR_RNDN);
-    mpfr_sub(step.im.get(), a.get(), b.get(), MPFR_RNDN);
-    mpfr_div(step.im.get(), step.im.get(), den.get(), MPFR_RNDN);
-    if (!mpfr_number_p(step.re.get()) || !mpfr_number_p(step.im.get())) return 0;
-    mpfr_sub(c.re.get(), c.re.get(), step.re.get(), MPFR_RNDN);
-    mpfr_sub(c.im.get(), c.im.get(), step.im.get(), MPFR_RNDN);
+    if (run.Pass(false) < 0 || !run.TakeStep(size)) return 0;
     // Quadratic convergence ends at the precision of the orbit; a step that stops
     // shrinking far below a pixel has found the root as well as these bits can say.
     // One that stops shrinking elsewhere is wandering.
-    size = ExpOf(step.re.get(), step.im.get()) - spacingExp;
     converged = size < -32 || (size >= previous && size < -8);
     stalled = size >= previous ? stalled + 1 : 0;
     if (stalled >= 3) return 0;
     previous = size;
   }
-  if (!converged) return 0;
-  // Far from the start: the root of another region of the plane.
-  mpfr_sub(a.get(), c.re.get(), cRe, MPFR_RNDN);
-  mpfr_sub(b.get(), c.im.get(), cIm, MPFR_RNDN);
-  if (std::fabs(mpfr_get_ld(a.get(), MPFR_RNDN)) > reach ||
-      std::fabs(mpfr_get_ld(b.get(), MPFR_RNDN)) > reach)
-    return 0;
+  // Not converged, or far from the start: the root of another region of the plane.
+  if (!converged || !run.Within(cRe, cIm, reach)) return 0;
   // The orbit's own period, which a root of Z_period also has when it is a lower one; a
   // final |Z_period| that is not tiny means Newton stopped on something else. After a
   // last step below 2^-32 pixel the pass before it, one step away, tells the same as a
   // pass at the root itself (both tests allow far more than that), so it is not repeated.
-  int own = rootK;
-  long zExp = rootZExp, dExp = rootDExp;
+  int own = run.rootK;
+  long zExp = run.rootZExp, dExp = run.rootDExp;
   if (size >= -32) {
-    own = orbit(true);
+    own = run.Pass(true);
     if (own < 0) return 0;
-    zExp = ExpOf(z.re.get(), z.im.get());
-    dExp = d.Exp();
+    zExp = run.ZExp();
+    dExp = run.DExp();
   }
-  if (zExp >= dExp + spacingExp - 8) return 0;
-  mpfr_set(cRe, c.re.get(), MPFR_RNDN);
-  mpfr_set(cIm, c.im.get(), MPFR_RNDN);
+  if (zExp >= dExp + run.SpacingExp() - 8) return 0;
+  mpfr_set(cRe, run.c.re.get(), MPFR_RNDN);
+  mpfr_set(cIm, run.c.im.get(), MPFR_RNDN);
   return own;
 }
 
