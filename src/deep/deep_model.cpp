@@ -50,13 +50,7 @@ struct DeepModel::State {
 
 DeepModel::DeepModel(int width_, int height_, const std::string& centerRe,
                      const std::string& centerIm, long double spanRe_, long double spanIm_)
-    : width(width_),
-      height(height_),
-      curIter(0),
-      catchUpIter(0),
-      spanRe(spanRe_),
-      spanIm(spanIm_),
-      repaintAll(false) {
+    : width(width_), height(height_), spanRe(spanRe_), spanIm(spanIm_) {
   CheckView();
   for (const std::string* s : {&centerRe, &centerIm})
     if (!deep::IsDecimal(*s))
@@ -70,13 +64,7 @@ DeepModel::DeepModel(int width_, int height_, const std::string& centerRe,
 
 DeepModel::DeepModel(int width_, int height_, const deep::BigReal& centerRe,
                      const deep::BigReal& centerIm, long double spanRe_, long double spanIm_)
-    : width(width_),
-      height(height_),
-      curIter(0),
-      catchUpIter(0),
-      spanRe(spanRe_),
-      spanIm(spanIm_),
-      repaintAll(false) {
+    : width(width_), height(height_), spanRe(spanRe_), spanIm(spanIm_) {
   CheckView();
   Start(centerRe, centerIm);
 }

@@ -104,15 +104,15 @@ class DeepModel final {
 
   int width;
   int height;
-  int curIter;
-  int catchUpIter;
+  int curIter = 0;
+  int catchUpIter = 0;
   long double spanRe;
   long double spanIm;
   // Per pixel, row-major, with the meaning they have in MandelModel.
   std::unique_ptr<int[]> pixIter;
   std::unique_ptr<unsigned char[]> active;
   std::unique_ptr<unsigned char[]> needsPaint;
-  bool repaintAll;
+  bool repaintAll = false;
   std::unique_ptr<PaletteFunc[]> palettes;
   PaletteFunc colorFunc;
   int colorID;

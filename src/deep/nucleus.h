@@ -13,15 +13,13 @@
 
 namespace deep {
 
-// Where the search looks: the view's centre, its size and pixel spacing, and the bits of
-// the reference it is for.
-struct SearchView {
-  const BigReal& re;
-  const BigReal& im;
+// A view as the reference choice and the nucleus search see it.
+struct Frame {
+  const BigReal& centreRe;
+  const BigReal& centreIm;
   long double spanRe;
   long double spanIm;
   long double spacing;
-  mpfr_prec_t prec;
 };
 
 // A nucleus: Z_period(c) = 0 to the search's precision.
@@ -30,13 +28,13 @@ struct Nucleus {
   int period;
 };
 
-// The nucleus found from the view's centre: the ball method's period guesses for discs
+// The nucleus found from the view's centre, at prec bits: the ball method's period guesses for discs
 // about it, smallest discs first, each tried by Newton (first by perturbation against the
 // centre's orbit, then in MPFR) within `budget` MPFR iterations counted at a typical run;
 // the first guess in that order whose Newton run converges within a few spans of the view
 // wins, whatever the number of threads. Empty when none does, or when progress was
 // cancelled (progress.Cancelled() tells which).
-std::optional<Nucleus> FindNucleus(const SearchView& view, long long budget,
+std::optional<Nucleus> FindNucleus(const Frame& view, mpfr_prec_t prec, long long budget,
                                    const Progress& progress);
 
 // For each of count radii: the first k in 1 ... maxPeriod at which the disc of that radius

@@ -21,6 +21,12 @@ constexpr int kTypicalNewtonSteps = 12;
 // Discs of the period guess, as halvings of the view's half-diagonal, in the order tried.
 constexpr int kBallShifts[] = {4, 5, 6, 2, 1, 0};
 
+// The view, and the bits the search works at.
+struct Search {
+  const Frame& frame;
+  mpfr_prec_t prec;
+};
+
 // One period guess and what became of it.
 struct Candidate {
   int period;
@@ -35,15 +41,15 @@ struct Candidate {
 // ball bound is conservative: over the whole view it can name a period whose nucleus lies
 // outside, and Newton then lands far away. Small discs about the centre name later
 // periods with nuclei nearer it, so they go first.
-bool GuessPeriods(const SearchView& v, long long budget, const Progress& progress,
+bool GuessPeriods(const Search& v, long long budget, const Progress& progress,
                   std::vector<Candidate>& candidates, std::vector<long double>& orbitRe,
                   std::vector<long double>& orbitIm) {
   constexpr int kDiscs = static_cast<int>(std::size(kBallShifts));
-  const long double halfDiagonal = std::hypot(v.spanRe, v.spanIm) / 2;
+  const long double halfDiagonal = std::hypot(v.frame.spanRe, v.frame.spanIm) / 2;
   long double radii[kDiscs];
   int guesses[kDiscs];
   for (int j = 0; j < kDiscs; ++j) radii[j] = std::ldexp(halfDiagonal, -kBallShifts[j]);
-  if (!BallPeriods(v.re.get(), v.im.get(), v.prec, radii, kDiscs, kMaxPeriod, guesses, progress,
+  if (!BallPeriods(v.frame.centreRe.get(), v.frame.centreIm.get(), v.prec, radii, kDiscs, kMaxPeriod, guesses, progress,
                    &orbitRe, &orbitIm))
     return false;
   long long spent = 0;
@@ -61,7 +67,7 @@ bool GuessPeriods(const SearchView& v, long long budget, const Progress& progres
 // MPFR Newton for the candidates in order (from their perturbation starts, or from the
 // centre), in groups as large as the team, stopping after the first group with a root:
 // the first candidate in order that converges wins, as if they had run one by one.
-std::optional<Nucleus> Confirm(const SearchView& v, long double newtonReach, bool fromStarts,
+std::optional<Nucleus> Confirm(const Search& v, long double newtonReach, bool fromStarts,
                                std::vector<Candidate>& candidates, const Progress& progress) {
   std::vector<Candidate*> order;
   for (Candidate& c : candidates)
@@ -72,8 +78,8 @@ std::optional<Nucleus> Confirm(const SearchView& v, long double newtonReach, boo
     const int size = std::min(group, total - first);
     ForEachRow(size, [&](int i) {
       Candidate& c = *order[first + i];
-      c.re.Set(v.re);
-      c.im.Set(v.im);
+      c.re.Set(v.frame.centreRe);
+      c.im.Set(v.frame.centreIm);
       if (fromStarts) {
         BigReal t(v.prec);
         t.Set(c.startRe);
@@ -81,7 +87,7 @@ std::optional<Nucleus> Confirm(const SearchView& v, long double newtonReach, boo
         t.Set(c.startIm);
         mpfr_add(c.im.get(), c.im.get(), t.get(), MPFR_RNDN);
       }
-      c.found = NewtonNucleus(c.re.get(), c.im.get(), c.period, v.prec, v.spacing, newtonReach,
+      c.found = NewtonNucleus(c.re.get(), c.im.get(), c.period, v.prec, v.frame.spacing, newtonReach,
                               kNewtonSteps, progress);
     });
     if (progress.Cancelled()) return std::nullopt;
@@ -93,20 +99,21 @@ std::optional<Nucleus> Confirm(const SearchView& v, long double newtonReach, boo
 
 }  // namespace
 
-std::optional<Nucleus> FindNucleus(const SearchView& v, long long budget,
+std::optional<Nucleus> FindNucleus(const Frame& view, mpfr_prec_t prec, long long budget,
                                    const Progress& progress) {
+  const Search v{view, prec};
   std::vector<Candidate> candidates;
   std::vector<long double> orbitRe, orbitIm;
   if (!GuessPeriods(v, budget, progress, candidates, orbitRe, orbitIm)) return std::nullopt;
   // Newton may land this far from the centre and still serve the view.
-  const long double newtonReach = 4 * std::max(v.spanRe, v.spanIm);
+  const long double newtonReach = 4 * std::max(v.frame.spanRe, v.frame.spanIm);
   // First every candidate by perturbation against the centre's orbit, without MPFR; MPFR
   // Newton from the starts that gives then needs a step or two instead of a dozen. Only
   // when it confirms none does MPFR Newton start from the centre.
   ForEachRow(static_cast<int>(candidates.size()), [&](int j) {
     Candidate& c = candidates[static_cast<std::size_t>(j)];
     long double dRe = 0, dIm = 0;
-    c.started = PerturbedNewton(orbitRe, orbitIm, c.period, v.spacing, kNewtonSteps, dRe, dIm,
+    c.started = PerturbedNewton(orbitRe, orbitIm, c.period, v.frame.spacing, kNewtonSteps, dRe, dIm,
                                 progress) &&
                 std::fabs(dRe) <= newtonReach && std::fabs(dIm) <= newtonReach;
     c.startRe = dRe;

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "deep/nucleus.h"
 
 namespace deep {
 
@@ -36,8 +35,9 @@ std::optional<Reference> PickReference(const Frame& view, bool centreOnly,
   ref.re.Set(view.centreRe);
   ref.im.Set(view.centreIm);
   if (!centreOnly) {
-    const SearchView search{ref.re, ref.im, view.spanRe, view.spanIm, view.spacing, prec};
-    std::optional<Nucleus> nucleus = FindNucleus(search, kSearchBudget, progress);
+    // The search starts from the centre rounded to the reference's bits.
+    const Frame from{ref.re, ref.im, view.spanRe, view.spanIm, view.spacing};
+    std::optional<Nucleus> nucleus = FindNucleus(from, prec, kSearchBudget, progress);
     if (progress.Cancelled()) return std::nullopt;
     if (nucleus) {
       ref.re = std::move(nucleus->re);

@@ -8,18 +8,10 @@
 
 #include "deep/big_real.h"
 #include "deep/deep_model.h"
+#include "deep/nucleus.h"
 #include "deep/reference.h"
 
 namespace deep {
-
-// The view as the reference choice sees it.
-struct Frame {
-  const BigReal& centreRe;
-  const BigReal& centreIm;
-  long double spanRe;
-  long double spanIm;
-  long double spacing;
-};
 
 // A reference point C, its MPFR orbit and how it was found.
 struct Reference {

@@ -77,27 +77,32 @@ void Tier<T>::UseOrbit(OrbitCopy<T>&& fresh) {
   blaBuilt_ = false;
 }
 
+namespace {
+
+// d[i] = off + span * (i - size / 2) / size for one axis, each rounded once from t's
+// precision; returns the largest |d[i]|.
+template <typename T>
+T FormAxis(T* d, int size, long double span, const BigReal& off, BigReal& t) {
+  T largest = 0;
+  for (int i = 0; i < size; ++i) {
+    mpfr_set_ld(t.get(), span, MPFR_RNDN);
+    mpfr_mul_si(t.get(), t.get(), i - size / 2, MPFR_RNDN);
+    mpfr_div_si(t.get(), t.get(), size, MPFR_RNDN);
+    mpfr_add(t.get(), t.get(), off.get(), MPFR_RNDN);
+    d[i] = GetAs<T>(t.get());
+    largest = std::max(largest, std::fabs(d[i]));
+  }
+  return largest;
+}
+
+}  // namespace
+
 template <typename T>
 void Tier<T>::FormOffsets(const BigReal& offRe, const BigReal& offIm, long double spanRe,
                           long double spanIm, mpfr_prec_t prec) {
   BigReal t(prec);
-  T maxRe = 0, maxIm = 0;
-  for (int x = 0; x < width_; ++x) {
-    mpfr_set_ld(t.get(), spanRe, MPFR_RNDN);
-    mpfr_mul_si(t.get(), t.get(), x - width_ / 2, MPFR_RNDN);
-    mpfr_div_si(t.get(), t.get(), width_, MPFR_RNDN);
-    mpfr_add(t.get(), t.get(), offRe.get(), MPFR_RNDN);
-    dRe[x] = GetAs<T>(t.get());
-    maxRe = std::max(maxRe, std::fabs(dRe[x]));
-  }
-  for (int y = 0; y < height_; ++y) {
-    mpfr_set_ld(t.get(), spanIm, MPFR_RNDN);
-    mpfr_mul_si(t.get(), t.get(), y - height_ / 2, MPFR_RNDN);
-    mpfr_div_si(t.get(), t.get(), height_, MPFR_RNDN);
-    mpfr_add(t.get(), t.get(), offIm.get(), MPFR_RNDN);
-    dIm[y] = GetAs<T>(t.get());
-    maxIm = std::max(maxIm, std::fabs(dIm[y]));
-  }
+  const T maxRe = FormAxis(dRe.get(), width_, spanRe, offRe, t);
+  const T maxIm = FormAxis(dIm.get(), height_, spanIm, offIm, t);
   dMax = std::hypot(static_cast<long double>(maxRe), static_cast<long double>(maxIm));
 }
 
