@@ -57,7 +57,7 @@ struct ParsedOptions {
 
 // Reads argv with getopt "bjfr:i:z:x:y:o:n:l:" (getopt's own diagnostics stay on and go to
 // stderr); the program's messages go to err. Restarts getopt, so it may be called again.
-// -l is only recorded here: the picture is read by LoadPicture (render.h).
+// -l is only recorded here: the picture is read by LoadPicture (bookmark.h).
 ParsedOptions ParseOptions(int argc, char* argv[], FILE* err);
 
 // Sets the view of s (centre texts and values, scale) from a view's command line, as
