@@ -1,18 +1,21 @@
-// The -l bookmark: the picture's texts read through png_io and checked before any of them
-// reaches the settings.
+// The -l bookmark: reading a picture's texts and checking them before any reaches the
+// settings, so that a crafted file gets one message and never a view the models cannot take.
 #include "app/bookmark.h"
 
-#include <string>
+#include "app/excerpt.h"
 
-#include "app/png_io.h"
+namespace {
 
-bool LoadPicture(Settings& s, FILE* err) {
-  PictureInfo info;
-  std::string error;
-  if (!ReadPictureInfo(s.loadFile, info, error)) {
-    std::fprintf(err, "mandel: %s\n", error.c_str());
-    return false;
-  }
+bool Report(bool ok, const std::string& error, FILE* err) {
+  if (!ok) std::fprintf(err, "mandel: %s\n", error.c_str());
+  return ok;
+}
+
+}  // namespace
+
+bool ApplyPicture(const PictureInfo& info, Settings& s, std::string& error) {
+  const std::string name = Excerpt(s.loadFile, kNameExcerptLength);
+  const std::string notOurs = name + ": not a picture saved by mandel (";
   // The picture's view is the whole view: what the command line said of it goes.
   Settings loaded = s;
   const Settings defaults;
@@ -21,27 +24,44 @@ bool LoadPicture(Settings& s, FILE* err) {
   loaded.startReText.clear();
   loaded.startImText.clear();
   loaded.viewScale = defaults.viewScale;
-  if (!ApplyViewLine(info.viewLine, loaded, error)) {
-    std::fprintf(err, "mandel: %s: not a picture saved by mandel (%s)\n", s.loadFile.c_str(),
-                 error.c_str());
+  std::string why;
+  if (!ApplyViewLine(info.viewLine, loaded, why)) {
+    error = notOurs + why + ")";
+    return false;
+  }
+  if (info.count < 1 || info.count > kMaxRenderCount) {
+    error = notOurs + "count " + std::to_string(info.count) + " is not from 1 to " +
+            std::to_string(kMaxRenderCount) + ")";
     return false;
   }
   if (info.palette >= kPaletteCount) {
-    std::fprintf(err, "mandel: %s: not a picture saved by mandel (palette %d)\n",
-                 s.loadFile.c_str(), info.palette);
+    error = notOurs + "palette " + std::to_string(info.palette) + ")";
     return false;
   }
   if ((!s.widthGiven && info.width > kMaxWindowSide) ||
       (!s.heightGiven && info.height > kMaxWindowSide)) {
-    std::fprintf(err,
-                 "mandel: %s: a %dx%d picture is larger than a window can be; give -x and -y\n",
-                 s.loadFile.c_str(), info.width, info.height);
+    error = name + ": a " + std::to_string(info.width) + "x" + std::to_string(info.height) +
+            " picture is larger than a window can be; give -x and -y";
     return false;
   }
   if (!s.widthGiven) loaded.winWidth = info.width;
   if (!s.heightGiven) loaded.winHeight = info.height;
-  loaded.startCount = info.count;
-  loaded.startPalette = info.palette;
+  loaded.startCount = static_cast<int>(info.count);
+  loaded.startPalette = static_cast<int>(info.palette);
   s = loaded;
   return true;
+}
+
+bool LoadPicture(Settings& s, FILE* err) {
+  PictureInfo info;
+  std::string error;
+  return Report(ReadPictureInfo(s.loadFile, info, error) && ApplyPicture(info, s, error), error,
+                err);
+}
+
+bool LoadPicture(std::span<const unsigned char> bytes, Settings& s, FILE* err) {
+  PictureInfo info;
+  std::string error;
+  return Report(ReadPictureInfo(bytes, s.loadFile, info, error) && ApplyPicture(info, s, error),
+                error, err);
 }
