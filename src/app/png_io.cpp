@@ -1,7 +1,5 @@
-// Pictures on disk or in memory through libpng, the text chunks read by our own code. libpng
-// reports errors by longjmp, so each function that calls it holds nothing with a destructor;
-// everything it needs lives in its caller, and a callback lets go of what it holds before it
-// calls libpng.
+// Pictures through libpng, their text chunks read by our own code. libpng reports errors by
+// longjmp, so no frame it can jump over holds anything with a destructor.
 #include "app/png_io.h"
 
 #include <png.h>

@@ -1,5 +1,5 @@
-// Pictures on disk: a 32-bit surface written as an 8-bit RGB PNG that carries its view in
-// text chunks, and the reader of such pictures. SDL surfaces and libpng only; no model.
+// Pictures: a 32-bit surface written as an 8-bit RGB PNG that carries its view in text
+// chunks, and their reader, from a file or memory. SDL surfaces, libpng and zlib; no model.
 #pragma once
 
 #include <SDL.h>
