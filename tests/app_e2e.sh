@@ -130,6 +130,75 @@ case $case_name in
     [ -z "$(ls -A "$tmp/dir")" ] || fail "-o into a directory left files in it"
     [ ! -e "$tmp/p.png" ] || fail "a bad -n still wrote the picture"
     ;;
+  crafted)
+    # Crafted pictures given to -l: each ends at once with status 1 and one short line that
+    # says why, never a hang nor the file's text in full. Built from a picture of the
+    # program's own by putting other text chunks in place of its four.
+    # be32 N : N as four bytes, most significant first.
+    be32() {
+      printf '%b' "$(printf '\\x%02x' $(($1 >> 24 & 255)) $(($1 >> 16 & 255)) $(($1 >> 8 & 255)) \
+        $(($1 & 255)))"
+    }
+    # chunk TYPE FILE : a chunk of that type holding FILE's bytes; its CRC-32 is the one
+    # gzip puts in its trailer, least significant byte first.
+    chunk() {
+      { printf '%s' "$1"; cat "$2"; } >"$tmp/typed"
+      local crc
+      crc=$(gzip -c <"$tmp/typed" | tail -c 8 | head -c 4 | od -An -tx1 | awk '{print $4 $3 $2 $1}')
+      be32 "$(stat -c %s "$2")"
+      cat "$tmp/typed"
+      be32 $((16#$crc))
+    }
+    # text KEY VALUE : a tEXt chunk; both are printf formats, so \x00 gives a NUL byte.
+    text() {
+      printf "$1\\x00$2" >"$tmp/text"
+      chunk tEXt "$tmp/text"
+    }
+    run -o "$tmp/base.png" -x 4 -y 3 -n 1
+    [ "$status" -eq 0 ] || fail "mandel -o for the base picture: status $status"
+    idat=$(grep -obUaF IDAT "$tmp/base.png" | head -n 1 | cut -d: -f1)
+    # picture NAME CHUNK_FILE : the base picture with the chunks of CHUNK_FILE as its texts.
+    picture() {
+      { head -c 33 "$tmp/base.png"; cat "$2"; tail -c +$((idat - 3)) "$tmp/base.png"; } >"$tmp/$1"
+    }
+    # expect_refused NAME REASON : -l of it gives "mandel: FILE: REASON" alone, status 1.
+    expect_refused() {
+      timeout 20 "$bin" -l "$tmp/$1" -o "$tmp/never.png" -n 1 >"$tmp/out" 2>"$tmp/err"
+      status=$?
+      [ "$status" -ne 124 ] || fail "-l $1: still running after 20 s"
+      [ "$status" -eq 1 ] || fail "-l $1: status $status, expected 1"
+      [ "$(wc -c <"$tmp/err")" -le 400 ] || fail "-l $1: a message of $(wc -c <"$tmp/err") bytes"
+      printf 'mandel: %s: %s\n' "$tmp/$1" "$2" | cmp -s - "$tmp/err" ||
+        fail "-l $1: stderr [$(head -c 600 "$tmp/err")], expected [$2]"
+      [ ! -s "$tmp/out" ] && [ ! -e "$tmp/never.png" ] || fail "-l $1: wrote output"
+    }
+    ours='not a picture saved by mandel'
+    view='mandel -r -0.75 -i 0.1 -z 0.05'
+
+    { text 'mandel view' "mandel$(yes ' -r 0' | head -n 200000 | tr -d '\n')"
+      text 'mandel count' 1; text 'mandel palette' 0; } >"$tmp/chunks"
+    picture megabyte.png "$tmp/chunks"
+    expect_refused megabyte.png "$ours (a view's command line has at most 200102 characters, not 1000006 (\`mandel$(printf ' -r 0%.0s' {1..18}) -r ...'))"
+
+    { text 'mandel view' "$view\\x00\\033[2J"; text 'mandel count' 1; text 'mandel palette' 0; } >"$tmp/chunks"
+    picture nul-in-view.png "$tmp/chunks"
+    expect_refused nul-in-view.png "$ours (\`mandel view' holds a NUL byte: \`$view\\x00\\x1b[2J')"
+
+    { text 'mandel\x00view' "$view"; text 'mandel count' 1; text 'mandel palette' 0; } >"$tmp/chunks"
+    picture nul-in-key.png "$tmp/chunks"
+    expect_refused nul-in-key.png "$ours (it carries no view)"
+
+    { text 'mandel view' "$view"; text 'mandel count' 0; text 'mandel palette' 0; } >"$tmp/chunks"
+    picture count-zero.png "$tmp/chunks"
+    expect_refused count-zero.png "$ours (count 0 is not from 1 to 1073741824)"
+
+    # The same chunks, made well, give the view: the crafting is not what is refused.
+    { text 'mandel view' "$view"; text 'mandel count' 7; text 'mandel palette' 2; } >"$tmp/chunks"
+    picture good.png "$tmp/chunks"
+    run -l "$tmp/good.png" -o "$tmp/good-again.png"
+    [ "$status" -eq 0 ] || fail "-l of a crafted good picture: status $status, stderr [$(contents "$tmp/err")]"
+    grep -q "mandel -r -0.75 -i 0.1 -z 0.05" "$tmp/good-again.png" || fail "-l of a crafted good picture: the view"
+    ;;
   alloc)
     # Each run under its own address-space limit, in a scratch directory: an allocation
     # failure must end in a message and a status, never in an abort or a core file.

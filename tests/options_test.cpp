@@ -20,6 +20,9 @@ const std::string kUsage =
 // A centre of 400 significant digits, more than any floating type holds.
 const std::string kLongCentre = "-0." + std::string(399, '7') + "1";
 const std::string kLongBad = kLongCentre + "x";
+// The longest centre a view takes, and one character more.
+const std::string kLongestCentre = "0." + std::string(kMaxCentreLength - 3, '3') + "1";
+const std::string kTooLongCentre = kLongestCentre + "1";
 
 struct Parsed {
   ParsedOptions result;
@@ -91,6 +94,9 @@ const OptionCase kCases[] = {
      {"-i", kLongCentre},
      {.startIm = -static_cast<long double>(std::strtod(kLongCentre.c_str(), nullptr)),
       .startImText = kLongCentre}},
+    {"r_of_the_longest_length",
+     {"-r", kLongestCentre},
+     {.startRe = static_cast<long double>(1.0 / 3), .startReText = kLongestCentre}},
     // A form the precise centre cannot read is kept as the decimal of its double.
     {"r_hex_as_decimal", {"-r", "0x1p-3"}, {.startRe = 0.125L, .startReText = "0.125"}},
     {"i_plus_sign_and_exponent", {"-i", "+25e-2"}, {.startIm = -0.25L, .startImText = "+25e-2"}},
@@ -174,9 +180,28 @@ const ErrorCase kErrors[] = {
     {"r_empty", {"-r", ""}, "Option -r needs a finite number, not `'.\n"},
     {"i_infinite", {"-i", "-inf"}, "Option -i needs a finite number, not `-inf'.\n"},
     {"i_trailing_text", {"-i", "0.5i"}, "Option -i needs a finite number, not `0.5i'.\n"},
+    // A long value is quoted by its first hundred characters, control bytes escaped.
     {"r_long_with_trailing_text",
      {"-r", kLongBad},
-     "Option -r needs a finite number, not `" + kLongBad + "'.\n"},
+     "Option -r needs a finite number, not `" + kLongBad.substr(0, 100) + "...'.\n"},
+    {"x_control_characters",
+     {"-x", "12\n\x1b[2J"},
+     "Option -x needs a whole number from 1 to 16384, not `12\\n\\x1b[2J'.\n"},
+    {"n_long",
+     {"-n", std::string(5000, '9')},
+     "Option -n needs a whole number from 1 to 1073741824, not `" + std::string(100, '9') +
+         "...'.\n"},
+    {"z_long",
+     {"-z", std::string(300, '-')},
+     "Option -z needs a finite number above 0, not `" + std::string(100, '-') + "...'.\n"},
+    {"r_too_long",
+     {"-r", kTooLongCentre},
+     "Option -r needs a finite number of at most 100010 characters, not `" +
+         kTooLongCentre.substr(0, 100) + "...' (100011 characters).\n"},
+    {"i_too_long_even_as_digits_only",
+     {"-i", std::string(kMaxCentreLength + 1, '1')},
+     "Option -i needs a finite number of at most 100010 characters, not `" + std::string(100, '1') +
+         "...' (100011 characters).\n"},
     {"z_below_range",
      {"-z", "1e-4901"},
      "Option -z needs a number from 1e-4900 to 1e+4900, not `1e-4901'.\n"},
@@ -249,8 +274,20 @@ struct ViewLineCase {
   const char* name;
   std::string line;
   bool ok;
-  Settings expected;  // from default settings; unused when !ok
+  Settings expected;    // from default settings; unused when !ok
+  std::string error{};  // when given, the whole error of a bad line
 };
+
+// The longest line a view may have: both centres and a scale at their longest.
+const std::string kLongestScale = "1." + std::string(62, '0');
+const std::string kLongestLine =
+    "mandel -r " + kLongestCentre + " -i " + kLongestCentre + " -z " + kLongestScale;
+// A line of repeated options far beyond any view's length.
+std::string RepeatedLine() {
+  std::string line = "mandel";
+  for (int i = 0; i < 50000; ++i) line += " -r 0";
+  return line;
+}
 
 const ViewLineCase kViewLines[] = {
     {"all_three",
@@ -276,7 +313,48 @@ const ViewLineCase kViewLines[] = {
     {"empty", "", false, {}},
     {"other_option", "mandel -x 5", false, {}},
     {"missing_value", "mandel -r 1 -i", false, {}},
-    {"bad_value", "mandel -z 0", false, {}},
+    {"bad_value",
+     "mandel -z 0",
+     false,
+     {},
+     "Option -z needs a finite number above 0, not `0' in `mandel -z 0'"},
+    {"longest",
+     kLongestLine,
+     true,
+     {.viewScale = 1,
+      .startRe = static_cast<long double>(1.0 / 3),
+      .startIm = -static_cast<long double>(1.0 / 3),
+      .startReText = kLongestCentre,
+      .startImText = kLongestCentre}},
+    {"one_character_longer_than_the_longest",
+     kLongestLine + "0",
+     false,
+     {},
+     "a view's command line has at most 200102 characters, not 200103 (`" +
+         kLongestLine.substr(0, 100) + "...')"},
+    {"repeated_options",
+     RepeatedLine(),
+     false,
+     {},
+     "a view's command line has at most 200102 characters, not 250006 (`" +
+         RepeatedLine().substr(0, 100) + "...')"},
+    {"centre_too_long",
+     "mandel -r " + kTooLongCentre,
+     false,
+     {},
+     "Option -r needs a finite number of at most 100010 characters, not `" +
+         kTooLongCentre.substr(0, 100) + "...' (100011 characters) in `mandel -r " +
+         kTooLongCentre.substr(0, 90) + "...'"},
+    {"nul_byte",
+     std::string("mandel -r 0\0 -z 1", 17),
+     false,
+     {},
+     "`mandel -r 0\\x00 -z 1' is not a view's command line"},
+    {"control_characters_escaped",
+     "mandel -r 1\n -z \x1b[2J",
+     false,
+     {},
+     "Option -r needs a finite number, not `1\\n' in `mandel -r 1\\n -z \\x1b[2J'"},
     {"two_spaces", "mandel  -z 2", false, {}},
     {"trailing_space", "mandel -z 2 ", false, {}},
 };
@@ -295,6 +373,9 @@ TEST_P(ViewLineTest, SettingsOrError) {
     EXPECT_EQ(std::signbit(s.startIm), std::signbit(GetParam().expected.startIm));
   } else {
     EXPECT_NE(error, "");
+    if (!GetParam().error.empty()) {
+      EXPECT_EQ(error, GetParam().error);
+    }
     EXPECT_TRUE(s == Settings{}) << "a bad line changed the settings";
   }
 }

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/bookmark.h"
 #include "app/explorer.h"
 #include "app/png_io.h"
 #include "model/mandel_model.h"

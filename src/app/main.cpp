@@ -1,11 +1,12 @@
 // mandel: SDL_main is the outline of a run (start-up, options, window, model, run mode,
-// shutdown); the work is in options, loop and jump_bench.
+// shutdown); the work is in options, bookmark, loop, render and jump_bench.
 #include <SDL.h>
 
 #include <cstdio>
 #include <memory>
 #include <new>
 
+#include "app/bookmark.h"
 #include "app/clock.h"
 #include "app/exit_status.h"
 #include "app/explorer.h"

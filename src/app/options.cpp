@@ -13,6 +13,8 @@
 #include <cstring>
 #include <vector>
 
+#include "app/excerpt.h"
+
 namespace {
 
 constexpr char kOptionString[] = "bjfr:i:z:x:y:o:n:l:";
@@ -20,6 +22,9 @@ constexpr char kArgumentLetters[] = "rizxyonl";
 constexpr char kUsage[] =
     "usage: mandel [-b] [-j] [-f] [-r real] [-i imag] [-z scale] [-x width] [-y height]"
     " [-o file] [-n count] [-l file]\n";
+
+// A value as the messages quote it: whole when short, an excerpt when long or not printable.
+std::string Quoted(std::string_view text) { return "`" + Excerpt(text) + "'"; }
 
 // A whole number from 1 to maxValue, written in full with no sign or spaces.
 template <typename Int>
@@ -100,6 +105,14 @@ std::string CentreText(const char* text, double value) {
 // scale is atof's where a double holds it; a saved view's digits are read in full.
 bool ApplyViewValue(char letter, const char* text, bool typed, Settings& s, std::string& message) {
   char line[160];
+  const std::size_t length = std::strlen(text);
+  if (letter != 'z' && length > kMaxCentreLength) {
+    std::snprintf(line, sizeof line,
+                  "Option -%c needs a finite number of at most %zu characters, not ", letter,
+                  kMaxCentreLength);
+    message = line + Quoted(text) + " (" + std::to_string(length) + " characters).\n";
+    return false;
+  }
   if (letter == 'z') {
     switch (ParseScale(text, typed, s.viewScale)) {
       case ScaleCheck::Ok:
@@ -113,14 +126,14 @@ bool ApplyViewValue(char letter, const char* text, bool typed, Settings& s, std:
         message = line;
         break;
     }
-    message += text;
+    message += Excerpt(text);
     message += "'.\n";
     return false;
   }
   double real = 0;
   if (!ParseReal(text, real)) {
-    std::snprintf(line, sizeof line, "Option -%c needs a finite number, not `", letter);
-    message = line + std::string(text) + "'.\n";
+    std::snprintf(line, sizeof line, "Option -%c needs a finite number, not ", letter);
+    message = line + Quoted(text) + ".\n";
     return false;
   }
   if (letter == 'r') {
@@ -184,18 +197,18 @@ ParsedOptions ParseOptions(int argc, char* argv[], FILE* err) {
       case 'y':
         if (!ParseWhole(optarg, kMaxWindowSide, c == 'x' ? s.winWidth : s.winHeight)) {
           char line[96];
-          std::snprintf(line, sizeof line, "Option -%c needs a whole number from 1 to %d, not `", c,
+          std::snprintf(line, sizeof line, "Option -%c needs a whole number from 1 to %d, not ", c,
                         kMaxWindowSide);
-          return fail(line + std::string(optarg) + "'.\n");
+          return fail(line + Quoted(optarg) + ".\n");
         }
         (c == 'x' ? s.widthGiven : s.heightGiven) = true;
         break;
       case 'n':
         if (!ParseWhole(optarg, kMaxRenderCount, s.renderCount)) {
           char line[96];
-          std::snprintf(line, sizeof line, "Option -n needs a whole number from 1 to %ld, not `",
+          std::snprintf(line, sizeof line, "Option -n needs a whole number from 1 to %ld, not ",
                         kMaxRenderCount);
-          return fail(line + std::string(optarg) + "'.\n");
+          return fail(line + Quoted(optarg) + ".\n");
         }
         break;
       case 'o':
@@ -217,6 +230,18 @@ ParsedOptions ParseOptions(int argc, char* argv[], FILE* err) {
 }
 
 bool ApplyViewLine(const std::string& line, Settings& s, std::string& error) {
+  // Before the words are split: a line of any length must cost no more than its check.
+  if (line.size() > kMaxViewLineLength) {
+    error = "a view's command line has at most " + std::to_string(kMaxViewLineLength) +
+            " characters, not " + std::to_string(line.size()) + " (" + Quoted(line) + ")";
+    return false;
+  }
+  const std::string notAView = Quoted(line) + " is not a view's command line";
+  // A NUL byte would end a value early where it is read as C text.
+  if (line.find('\0') != std::string::npos) {
+    error = notAView;
+    return false;
+  }
   std::vector<std::string> words;
   std::size_t at = 0;
   while (at <= line.size()) {
@@ -225,19 +250,19 @@ bool ApplyViewLine(const std::string& line, Settings& s, std::string& error) {
     at = space + 1;
   }
   if (words.empty() || words[0] != "mandel" || words.size() % 2 != 1) {
-    error = "`" + line + "' is not a view's command line";
+    error = notAView;
     return false;
   }
   Settings changed = s;
   for (std::size_t i = 1; i < words.size(); i += 2) {
     const std::string& option = words[i];
     if (option.size() != 2 || option[0] != '-' || std::strchr("riz", option[1]) == nullptr) {
-      error = "`" + line + "' is not a view's command line";
+      error = notAView;
       return false;
     }
     std::string message;
     if (!ApplyViewValue(option[1], words[i + 1].c_str(), false, changed, message)) {
-      error = message.substr(0, message.size() - 2) + " in `" + line + "'";
+      error = message.substr(0, message.size() - 2) + " in " + Quoted(line);
       return false;
     }
   }

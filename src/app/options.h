@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -21,6 +22,15 @@ inline constexpr long kMaxRenderCount = kMaxIterLimit;
 // pixel spacing a normal number over this whole range, whatever the window's shape.
 inline constexpr long double kMinScale = 1e-4900L;
 inline constexpr long double kMaxScale = 1e4900L;
+// -r and -i take texts of at most this many characters, on the command line and in a
+// picture: the sign, "0." and the 100 007 decimals that put a centre within a thousandth
+// of a pixel at a scale of 1e-100000 on the widest window. Longer would only make the deep
+// model compute with more bits than any view needs.
+inline constexpr std::size_t kMaxCentreLength = 100010;
+// A view's command line as ViewCommandLine writes it: "mandel -r RE -i IM -z SCALE", the
+// centres at their longest and a scale of up to 64 characters (it needs 28 at most).
+inline constexpr std::size_t kMaxViewLineLength =
+    sizeof "mandel -r  -i  -z " - 1 + 2 * kMaxCentreLength + 64;
 
 struct Settings {
   int winWidth = 640;
@@ -57,14 +67,16 @@ struct ParsedOptions {
 
 // Reads argv with getopt "bjfr:i:z:x:y:o:n:l:" (getopt's own diagnostics stay on and go to
 // stderr); the program's messages go to err. Restarts getopt, so it may be called again.
-// -l is only recorded here: the picture is read by LoadPicture (render.h).
+// -l is only recorded here: the picture is read by LoadPicture (bookmark.h). A value that
+// a message quotes is quoted as Excerpt gives it.
 ParsedOptions ParseOptions(int argc, char* argv[], FILE* err);
 
 // Sets the view of s (centre texts and values, scale) from a view's command line, as
 // ViewCommandLine writes it: "mandel" and then -r, -i and -z with their values, one space
 // between words. The scale is read as long double in full (its digits give it exactly),
-// the centre as -r and -i read it. False with error saying why for anything else, s
-// unchanged.
+// the centre as -r and -i read it. A line longer than kMaxViewLineLength is refused before
+// it is looked at. False with error saying why (one line, quoting at most an excerpt of the
+// line) for anything else, s unchanged.
 bool ApplyViewLine(const std::string& line, Settings& s, std::string& error);
 
 // The model's view for the settings: centre and spans, square pixels.

@@ -1,16 +1,21 @@
-// Pictures on disk through libpng. libpng reports errors by longjmp, so each function that
-// calls it holds nothing with a destructor; everything it needs lives in its caller.
+// Pictures through libpng, their text chunks read by our own code. libpng reports errors by
+// longjmp, so no frame it can jump over holds anything with a destructor.
 #include "app/png_io.h"
 
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <charconv>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <string_view>
+
+#include "app/excerpt.h"
 
 namespace {
 
@@ -19,23 +24,68 @@ constexpr char kViewKey[] = "mandel view";
 constexpr char kCountKey[] = "mandel count";
 constexpr char kPaletteKey[] = "mandel palette";
 
-// Shared with libpng's error callback through png_get_error_ptr.
+// The sides libpng accepts by its usual build, said here so that no build can take more.
+constexpr png_uint_32 kMaxPictureSide = 1000000;
+
+// What Decode found; filled in the caller's frame, so a longjmp loses nothing.
+struct Decoded {
+  PictureInfo info;
+  std::string count;
+  std::string palette;
+  bool hasView = false;
+  bool hasCount = false;
+  bool hasPalette = false;
+  int textChunks = 0;
+  // Why the texts are not those of a picture of ours; reading stops where it is set.
+  std::string refusal;
+  std::vector<unsigned char> rgb;
+  std::vector<png_bytep> rows;
+};
+
+// Shared with libpng's callbacks through its error, io and user-chunk pointers. A picture
+// is written to file, or read from file or, when file is null, from bytes in memory.
 struct PngJob {
   FILE* file = nullptr;
+  const unsigned char* bytes = nullptr;
+  std::size_t size = 0;
+  std::size_t at = 0;
+  bool reading = false;
+  Decoded* out = nullptr;  // where a read puts what it finds
   char message[200] = "";
 };
 
 void OnPngError(png_structp png, png_const_charp message) {
   auto* job = static_cast<PngJob*>(png_get_error_ptr(png));
-  // A failed write or read leaves errno; libpng's own text ("Write Error") says less.
-  if (errno != 0)
-    std::snprintf(job->message, sizeof job->message, "%s", std::strerror(errno));
-  else
-    std::snprintf(job->message, sizeof job->message, "%s", message);
+  // A reason given already, by a read that failed, stands.
+  if (job->message[0] == '\0') {
+    // A failed write leaves errno; libpng's own text ("Write Error") says less.
+    const bool byErrno = !job->reading && errno != 0;
+    std::snprintf(job->message, sizeof job->message, "%s",
+                  byErrno ? std::strerror(errno) : message);
+  }
   png_longjmp(png, 1);
 }
 
-void OnPngWarning(png_structp, png_const_charp) {}
+bool IsTextChunk(std::string_view type) {
+  return type == "tEXt" || type == "zTXt" || type == "iTXt";
+}
+
+// libpng passes over a chunk it cannot hold (longer than kMaxChunkBytes) with a warning. A
+// text chunk passed over could be one of ours, so a read stops there and refuses the file.
+void OnPngWarning(png_structp png, png_const_charp) {
+  auto* job = static_cast<PngJob*>(png_get_error_ptr(png));
+  const png_uint_32 name = png_get_io_chunk_type(png);
+  const char type[4] = {static_cast<char>(name >> 24), static_cast<char>(name >> 16),
+                        static_cast<char>(name >> 8), static_cast<char>(name)};
+  if (!job->reading || !IsTextChunk(std::string_view(type, 4))) return;
+  try {
+    job->out->refusal = "a " + std::string(type, 4) + " chunk of more than " +
+                        std::to_string(kMaxChunkBytes) + " bytes";
+  } catch (const std::bad_alloc&) {
+    std::snprintf(job->message, sizeof job->message, "out of memory");
+  }
+  png_error(png, "refused");
+}
 
 bool Encode(PngJob& job, int width, int height, png_bytepp rows, png_textp texts, int textCount) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &job, OnPngError, OnPngWarning);
@@ -61,38 +111,159 @@ bool Encode(PngJob& job, int width, int height, png_bytepp rows, png_textp texts
   return true;
 }
 
-// What Decode found; filled in the caller's frame, so a longjmp loses nothing.
-struct Decoded {
-  PictureInfo info;
-  std::string count;
-  std::string palette;
-  bool hasView = false;
-  bool hasCount = false;
-  bool hasPalette = false;
-  std::vector<unsigned char> rgb;
-  std::vector<png_bytep> rows;
-};
-
-void TakeTexts(png_structp png, png_infop info, Decoded& out) {
-  png_textp texts = nullptr;
-  int count = 0;
-  png_get_text(png, info, &texts, &count);
-  for (int i = 0; i < count; ++i) {
-    const std::string text(texts[i].text, texts[i].text_length);
-    if (std::strcmp(texts[i].key, kViewKey) == 0) {
-      out.info.viewLine = text;
-      out.hasView = true;
-    } else if (std::strcmp(texts[i].key, kCountKey) == 0) {
-      out.count = text;
-      out.hasCount = true;
-    } else if (std::strcmp(texts[i].key, kPaletteKey) == 0) {
-      out.palette = text;
-      out.hasPalette = true;
-    }
+// The next n bytes of the picture; false at its end or on a failed read, which then says why.
+bool Take(PngJob& job, unsigned char* to, std::size_t n) {
+  if (n == 0) return true;
+  if (job.file != nullptr) {
+    if (std::fread(to, 1, n, job.file) == n) return true;
+    if (std::ferror(job.file))
+      std::snprintf(job.message, sizeof job.message, "%s", std::strerror(errno));
+    return false;
   }
+  if (job.size - job.at < n) return false;
+  std::memcpy(to, job.bytes + job.at, n);
+  job.at += n;
+  return true;
 }
 
-// The header and the text chunks before the image; with pixels, the image as 8-bit RGB.
+void ReadBytes(png_structp png, png_bytep to, std::size_t n) {
+  // libpng's own text for a picture that ends early.
+  if (!Take(*static_cast<PngJob*>(png_get_io_ptr(png)), to, n)) png_error(png, "Read Error");
+}
+
+// A zlib stream inflated whole into text; false when it is broken or inflates to more than
+// kMaxChunkBytes (then tooLong), so that a small chunk cannot claim much memory.
+bool Inflate(std::string_view data, std::string& text, bool& tooLong) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return false;
+  struct End {
+    z_stream* z;
+    ~End() { inflateEnd(z); }
+  } end{&z};
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  unsigned char buffer[16384];
+  int status = Z_OK;
+  while (status == Z_OK) {
+    z.next_out = buffer;
+    z.avail_out = sizeof buffer;
+    status = inflate(&z, Z_NO_FLUSH);
+    const std::size_t made = sizeof buffer - z.avail_out;
+    if (text.size() + made > kMaxChunkBytes) {
+      tooLong = true;
+      return false;
+    }
+    text.append(reinterpret_cast<const char*>(buffer), made);
+  }
+  return status == Z_STREAM_END;
+}
+
+// The text of a zTXt or iTXt chunk after its keyword; false when it cannot be read.
+bool CompressedText(std::string_view type, std::string_view rest, std::string& text,
+                    bool& tooLong) {
+  if (type == "zTXt") {
+    // The compression method (0, zlib), then the stream.
+    if (rest.empty() || rest[0] != 0) return false;
+    return Inflate(rest.substr(1), text, tooLong);
+  }
+  // iTXt: a compression flag and method, a language tag and a translated keyword (each
+  // ended by NUL), then the text, compressed when the flag says so.
+  if (rest.size() < 2 || static_cast<unsigned char>(rest[0]) > 1 || (rest[0] == 1 && rest[1] != 0))
+    return false;
+  const bool compressed = rest[0] == 1;
+  rest.remove_prefix(2);
+  for (int field = 0; field < 2; ++field) {
+    const std::size_t nul = rest.find('\0');
+    if (nul == std::string_view::npos) return false;
+    rest.remove_prefix(nul + 1);
+  }
+  if (compressed) return Inflate(rest, text, tooLong);
+  text.assign(rest);
+  return true;
+}
+
+// One text chunk: the keyword, and for the keys of ours the text, inflated where compressed.
+// Sets out.refusal where the chunk breaks a rule of ours.
+void TakeText(Decoded& out, std::string_view type, std::string_view data) {
+  if (++out.textChunks > kMaxTextChunks) {
+    out.refusal = "more than " + std::to_string(kMaxTextChunks) + " text chunks";
+    return;
+  }
+  // A keyword ends at the first NUL: a NUL inside a keyword of ours makes it another one.
+  const std::size_t keyEnd = data.find('\0');
+  const std::string_view key = data.substr(0, keyEnd);
+  std::string* text = nullptr;
+  bool* has = nullptr;
+  if (key == kViewKey) {
+    text = &out.info.viewLine;
+    has = &out.hasView;
+  } else if (key == kCountKey) {
+    text = &out.count;
+    has = &out.hasCount;
+  } else if (key == kPaletteKey) {
+    text = &out.palette;
+    has = &out.hasPalette;
+  } else {
+    return;
+  }
+  const std::string quotedKey = "`" + std::string(key) + "'";
+  if (*has) {
+    out.refusal = quotedKey + " appears more than once";
+    return;
+  }
+  const std::string_view rest = keyEnd == std::string_view::npos ? "" : data.substr(keyEnd + 1);
+  std::string value;
+  bool tooLong = false;
+  if (type == "tEXt") {
+    value.assign(rest);
+  } else if (!CompressedText(type, rest, value, tooLong)) {
+    out.refusal =
+        quotedKey + (tooLong ? " inflates to more than " + std::to_string(kMaxChunkBytes) + " bytes"
+                             : " is a compressed text that cannot be read");
+    return;
+  }
+  if (value.find('\0') != std::string::npos) {
+    out.refusal = quotedKey + " holds a NUL byte: `" + Excerpt(value) + "'";
+    return;
+  }
+  *text = std::move(value);
+  *has = true;
+}
+
+// The chunks libpng does not handle itself, the text chunks among them (see Decode). Others
+// are dropped when ancillary; a critical one is left unhandled, and libpng refuses it.
+int OnUnknownChunk(png_structp png, png_unknown_chunkp chunk) {
+  auto* job = static_cast<PngJob*>(png_get_user_chunk_ptr(png));
+  const std::string_view type(reinterpret_cast<const char*>(chunk->name), 4);
+  if (!IsTextChunk(type)) return (chunk->name[0] & 0x20) != 0;
+  try {
+    TakeText(*job->out, type,
+             std::string_view(reinterpret_cast<const char*>(chunk->data), chunk->size));
+  } catch (const std::bad_alloc&) {
+    std::snprintf(job->message, sizeof job->message, "out of memory for a text chunk");
+    return -1;
+  }
+  // A negative answer makes libpng stop with an error.
+  return job->out->refusal.empty() ? 1 : -1;
+}
+
+// Limits that bound what a crafted file can make libpng take, and the text chunks read by
+// TakeText rather than by libpng, which would cut a text at a NUL byte without a word.
+void SetReadLimits(png_structp png, PngJob& job) {
+  png_set_user_limits(png, kMaxPictureSide, kMaxPictureSide);
+  png_set_chunk_malloc_max(png, kMaxChunkBytes);
+  // What libpng itself would still store: sPLT chunks.
+  png_set_chunk_cache_max(png, kMaxTextChunks);
+  // A damaged ancillary chunk is refused, not skipped: a text of ours reaches TakeText
+  // before libpng could drop it.
+  png_set_crc_action(png, PNG_CRC_DEFAULT, PNG_CRC_ERROR_QUIT);
+  static constexpr png_byte kTextChunks[] = "tEXt\0zTXt\0iTXt";
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kTextChunks, 3);
+  png_set_read_user_chunk_fn(png, &job, OnUnknownChunk);
+}
+
+// The header and the text chunks before the image; with pixels, the image as 8-bit RGB and
+// the text chunks after it.
 bool Decode(PngJob& job, bool pixels, Decoded& out) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, OnPngError, OnPngWarning);
   if (png == nullptr) return false;
@@ -105,12 +276,12 @@ bool Decode(PngJob& job, bool pixels, Decoded& out) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
-  png_init_io(png, job.file);
+  png_set_read_fn(png, &job, ReadBytes);
   png_set_sig_bytes(png, 8);
+  SetReadLimits(png, job);
   png_read_info(png, info);
   out.info.width = static_cast<int>(png_get_image_width(png, info));
   out.info.height = static_cast<int>(png_get_image_height(png, info));
-  TakeTexts(png, info, out);
   if (pixels) {
     png_set_expand(png);
     png_set_strip_16(png);
@@ -124,43 +295,74 @@ bool Decode(PngJob& job, bool pixels, Decoded& out) {
     for (std::size_t y = 0; y < out.rows.size(); ++y) out.rows[y] = out.rgb.data() + y * stride;
     png_read_image(png, out.rows.data());
     png_read_end(png, info);
-    TakeTexts(png, info, out);
   }
   png_destroy_read_struct(&png, &info, nullptr);
   return true;
 }
 
-// A whole number from 0 to INT_MAX, written in full.
-bool ParseCount(const std::string& text, int& value) {
+// A whole number from 0, written in full.
+bool ParseCount(const std::string& text, long long& value) {
   const char* end = text.data() + text.size();
-  int parsed = 0;
+  long long parsed = 0;
   const auto [ptr, ec] = std::from_chars(text.data(), end, parsed);
   if (ec != std::errc() || ptr != end || parsed < 0) return false;
   value = parsed;
   return true;
 }
 
-bool Read(const std::string& path, bool pixels, Decoded& out, std::string& error) {
-  PngJob job;
-  job.file = std::fopen(path.c_str(), "rb");
-  if (job.file == nullptr) {
-    error = path + ": " + std::strerror(errno);
+// The name of a file as messages give it.
+std::string Named(const std::string& name) { return Excerpt(name, kNameExcerptLength); }
+
+// Reads the picture from job's file or bytes; false with error naming it and why.
+bool Read(PngJob& job, const std::string& name, bool pixels, Decoded& out, std::string& error) {
+  job.reading = true;
+  job.out = &out;
+  unsigned char signature[8] = {};
+  const bool isPng =
+      Take(job, signature, sizeof signature) && png_sig_cmp(signature, 0, sizeof signature) == 0;
+  const bool ok = isPng && Decode(job, pixels, out);
+  if (!isPng) {
+    error = Named(name) + ": not a PNG picture";
     return false;
   }
-  unsigned char signature[8] = {};
-  const bool isPng = std::fread(signature, 1, sizeof signature, job.file) == sizeof signature &&
-                     png_sig_cmp(signature, 0, sizeof signature) == 0;
-  errno = 0;
-  const bool ok = isPng && Decode(job, pixels, out);
-  std::fclose(job.file);
-  if (!isPng) {
-    error = path + ": not a PNG picture";
+  if (!out.refusal.empty()) {
+    error = Named(name) + ": not a picture saved by mandel (" + out.refusal + ")";
     return false;
   }
   if (!ok) {
-    error = path + ": not a readable PNG picture (" + job.message + ")";
+    error = Named(name) + ": not a readable PNG picture (" + Excerpt(job.message) + ")";
     return false;
   }
+  return true;
+}
+
+bool ReadFile(const std::string& path, bool pixels, Decoded& out, std::string& error) {
+  PngJob job;
+  job.file = std::fopen(path.c_str(), "rb");
+  if (job.file == nullptr) {
+    error = Named(path) + ": " + std::strerror(errno);
+    return false;
+  }
+  const bool ok = Read(job, path, pixels, out, error);
+  std::fclose(job.file);
+  return ok;
+}
+
+// The view, count and palette that make a picture one of ours.
+bool TakeInfo(Decoded& d, const std::string& name, PictureInfo& info, std::string& error) {
+  if (!d.hasView) {
+    error = Named(name) + ": not a picture saved by mandel (it carries no view)";
+    return false;
+  }
+  if (!d.hasCount || !ParseCount(d.count, d.info.count)) {
+    error = Named(name) + ": not a picture saved by mandel (no whole count in it)";
+    return false;
+  }
+  if (!d.hasPalette || !ParseCount(d.palette, d.info.palette)) {
+    error = Named(name) + ": not a picture saved by mandel (no palette number in it)";
+    return false;
+  }
+  info = std::move(d.info);
   return true;
 }
 
@@ -174,7 +376,7 @@ bool WritePng(const std::string& path, SDL_Surface* surface, const std::string& 
                                  static_cast<std::size_t>(height));
   std::vector<png_bytep> rows(static_cast<std::size_t>(height));
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) < 0) {
-    error = path + ": the picture could not be read (" + SDL_GetError() + ")";
+    error = Named(path) + ": the picture could not be read (" + SDL_GetError() + ")";
     return false;
   }
   for (int y = 0; y < height; ++y) {
@@ -216,7 +418,7 @@ bool WritePng(const std::string& path, SDL_Surface* surface, const std::string& 
   std::string temp = path + ".XXXXXX";
   const int fd = mkstemp(temp.data());
   if (fd < 0) {
-    error = path + ": " + std::strerror(errno);
+    error = Named(path) + ": " + std::strerror(errno);
     return false;
   }
   // mkstemp makes the file private; a picture gets the usual mode under the umask.
@@ -227,7 +429,7 @@ bool WritePng(const std::string& path, SDL_Surface* surface, const std::string& 
   PngJob job;
   job.file = fdopen(fd, "wb");
   if (job.file == nullptr) {
-    error = path + ": " + std::strerror(errno);
+    error = Named(path) + ": " + std::strerror(errno);
     close(fd);
     unlink(temp.c_str());
     return false;
@@ -249,7 +451,7 @@ bool WritePng(const std::string& path, SDL_Surface* surface, const std::string& 
   }
   if (!ok) {
     unlink(temp.c_str());
-    error = path + ": " + (reason.empty() ? "the picture could not be written" : reason);
+    error = Named(path) + ": " + (reason.empty() ? "the picture could not be written" : reason);
   }
   return ok;
 }
@@ -257,13 +459,13 @@ bool WritePng(const std::string& path, SDL_Surface* surface, const std::string& 
 bool CanWritePng(const std::string& path, std::string& error) {
   struct stat st;
   if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    error = path + ": " + std::strerror(EISDIR);
+    error = Named(path) + ": " + std::strerror(EISDIR);
     return false;
   }
   std::string temp = path + ".XXXXXX";
   const int fd = mkstemp(temp.data());
   if (fd < 0) {
-    error = path + ": " + std::strerror(errno);
+    error = Named(path) + ": " + std::strerror(errno);
     return false;
   }
   close(fd);
@@ -273,27 +475,22 @@ bool CanWritePng(const std::string& path, std::string& error) {
 
 bool ReadPictureInfo(const std::string& path, PictureInfo& info, std::string& error) {
   Decoded d;
-  if (!Read(path, false, d, error)) return false;
-  if (!d.hasView) {
-    error = path + ": not a picture saved by mandel (it carries no view)";
-    return false;
-  }
-  if (!d.hasCount || !ParseCount(d.count, d.info.count)) {
-    error = path + ": not a picture saved by mandel (no whole count in it)";
-    return false;
-  }
-  if (!d.hasPalette || !ParseCount(d.palette, d.info.palette)) {
-    error = path + ": not a picture saved by mandel (no palette number in it)";
-    return false;
-  }
-  info = d.info;
-  return true;
+  return ReadFile(path, false, d, error) && TakeInfo(d, path, info, error);
+}
+
+bool ReadPictureInfo(std::span<const unsigned char> bytes, const std::string& name,
+                     PictureInfo& info, std::string& error) {
+  PngJob job;
+  job.bytes = bytes.data();
+  job.size = bytes.size();
+  Decoded d;
+  return Read(job, name, false, d, error) && TakeInfo(d, name, info, error);
 }
 
 bool ReadPicture(const std::string& path, PictureInfo& info, std::vector<std::uint32_t>& pixels,
                  std::string& error) {
   Decoded d;
-  if (!Read(path, true, d, error)) return false;
+  if (!ReadFile(path, true, d, error)) return false;
   if (d.hasCount) ParseCount(d.count, d.info.count);
   if (d.hasPalette) ParseCount(d.palette, d.info.palette);
   info = d.info;

@@ -1,21 +1,33 @@
-// Pictures on disk: a 32-bit surface written as an 8-bit RGB PNG that carries its view in
-// text chunks, and the reader of such pictures. SDL surfaces and libpng only; no model.
+// Pictures: a 32-bit surface written as an 8-bit RGB PNG that carries its view in text
+// chunks, and their reader, from a file or memory. SDL surfaces, libpng and zlib; no model.
 #pragma once
 
 #include <SDL.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 // What a picture written by WritePng carries besides its pixels.
 struct PictureInfo {
   std::string viewLine;  // the command line of the view: "mandel -r RE -i IM -z SCALE"
-  int count = 0;         // the iteration count the picture shows
-  int palette = 0;       // the palette id it was painted with
+  // The iteration count the picture shows and the palette id it was painted with, as
+  // written: whole numbers from 0, wider than int so that a reader can say which is wrong.
+  long long count = 0;
+  long long palette = 0;
   int width = 0;
   int height = 0;
 };
+
+// What reading a picture may take, whatever the file holds: text chunks (tEXt, zTXt, iTXt)
+// in all, and bytes in any chunk but the image data (a compressed text's too, once
+// inflated). A picture of ours has four text chunks, its longest a view line of about
+// 200 000 characters; the limits leave ample room and bound the memory a crafted file
+// can claim to a few of these chunks.
+inline constexpr int kMaxTextChunks = 64;
+inline constexpr std::size_t kMaxChunkBytes = std::size_t{4} << 20;
 
 // Writes the surface's 32-bit words (red in bits 16-23, green 8-15, blue 0-7; bits 24-31
 // are dropped) as an 8-bit RGB PNG with the view line, the count and the palette in text
@@ -29,13 +41,22 @@ bool WritePng(const std::string& path, SDL_Surface* surface, const std::string& 
 // and path must not be a directory. False with error as WritePng gives it.
 bool CanWritePng(const std::string& path, std::string& error);
 
-// Reads what a picture written by WritePng carries. False, with error naming the file
-// and why, for a missing or unreadable file, a file that is not a PNG, and a PNG without
-// the view ("PATH: not a picture saved by mandel").
+// Reads what a picture written by WritePng carries, up to its image data. False, with error
+// naming the file and why, for a missing or unreadable file, a file that is not a PNG, and
+// a PNG without the view ("PATH: not a picture saved by mandel"). Also refused, as not a
+// picture saved by mandel: more than kMaxTextChunks text chunks, a text chunk longer than
+// kMaxChunkBytes, and a view, count or palette longer than that once inflated, given twice
+// or holding a NUL byte. Another chunk that long is passed over; a damaged chunk (a wrong
+// checksum) makes the file unreadable. Messages quote the name as Excerpt gives it.
 bool ReadPictureInfo(const std::string& path, PictureInfo& info, std::string& error);
 
-// As ReadPictureInfo, and the pixels as words 0x00RRGGBB, row by row. Any PNG is read (as
-// 8-bit RGB); info.viewLine stays empty and false is returned only when the file is not a
-// PNG or cannot be read.
+// As ReadPictureInfo, from the bytes of a picture in memory; name stands for the file in
+// the messages.
+bool ReadPictureInfo(std::span<const unsigned char> bytes, const std::string& name,
+                     PictureInfo& info, std::string& error);
+
+// As ReadPictureInfo, the whole file, and the pixels as words 0x00RRGGBB, row by row. Any
+// PNG is read (as 8-bit RGB); info.viewLine stays empty and false is returned only when the
+// file is not a PNG, cannot be read, or breaks the limits above.
 bool ReadPicture(const std::string& path, PictureInfo& info, std::vector<std::uint32_t>& pixels,
                  std::string& error);

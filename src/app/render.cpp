@@ -1,5 +1,5 @@
-// Offline rendering and bookmarks: the view interface, a software surface and the PNG unit;
-// no window is opened and no display is needed.
+// Offline rendering: the view interface, a software surface and the PNG unit; no window is
+// opened and no display is needed.
 #include "app/render.h"
 
 #include <algorithm>
@@ -69,46 +69,6 @@ int AskedCount(const Settings& s) {
 }
 
 }  // namespace
-
-bool LoadPicture(Settings& s, FILE* err) {
-  PictureInfo info;
-  std::string error;
-  if (!ReadPictureInfo(s.loadFile, info, error)) {
-    std::fprintf(err, "mandel: %s\n", error.c_str());
-    return false;
-  }
-  // The picture's view is the whole view: what the command line said of it goes.
-  Settings loaded = s;
-  const Settings defaults;
-  loaded.startRe = defaults.startRe;
-  loaded.startIm = defaults.startIm;
-  loaded.startReText.clear();
-  loaded.startImText.clear();
-  loaded.viewScale = defaults.viewScale;
-  if (!ApplyViewLine(info.viewLine, loaded, error)) {
-    std::fprintf(err, "mandel: %s: not a picture saved by mandel (%s)\n", s.loadFile.c_str(),
-                 error.c_str());
-    return false;
-  }
-  if (info.palette >= kPaletteCount) {
-    std::fprintf(err, "mandel: %s: not a picture saved by mandel (palette %d)\n",
-                 s.loadFile.c_str(), info.palette);
-    return false;
-  }
-  if ((!s.widthGiven && info.width > kMaxWindowSide) ||
-      (!s.heightGiven && info.height > kMaxWindowSide)) {
-    std::fprintf(err,
-                 "mandel: %s: a %dx%d picture is larger than a window can be; give -x and -y\n",
-                 s.loadFile.c_str(), info.width, info.height);
-    return false;
-  }
-  if (!s.widthGiven) loaded.winWidth = info.width;
-  if (!s.heightGiven) loaded.winHeight = info.height;
-  loaded.startCount = info.count;
-  loaded.startPalette = info.palette;
-  s = loaded;
-  return true;
-}
 
 long long CountActivePixels(ViewModel& model, SDL_Surface*& a, SDL_Surface*& b) {
   // The first repaint takes the pixels that escaped since the last one off the due list.

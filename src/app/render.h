@@ -1,5 +1,5 @@
-// Offline rendering (-o: a view to a PNG without a window or a display) and bookmarks (-l:
-// the view a saved picture carries). Drives the view interface; knows no model's insides.
+// Offline rendering (-o: a view to a PNG without a window or a display). Drives the view
+// interface; knows no model's insides.
 #pragma once
 
 #include <SDL.h>
@@ -14,11 +14,6 @@
 // no pixel is left to escape; never beyond kMaxAutoCount.
 inline constexpr int kFirstRenderCount = 256;
 inline constexpr int kMaxAutoCount = 1000000;
-
-// Sets the view (centre, scale), the count and the palette of s from the picture named by
-// s.loadFile, and the window sides that no -x or -y gave from the picture's size. The view
-// replaces any -r, -i and -z. False after a message on err; s is then unchanged.
-bool LoadPicture(Settings& s, FILE* err);
 
 // The pixels still active in the model, counted by painting: a repaint paints exactly the
 // pixels that are due, which after one repaint are the active ones. Leaves a and b (two

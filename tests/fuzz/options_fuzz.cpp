@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/excerpt.h"
 #include "app/options.h"
 
 namespace {
@@ -77,6 +78,7 @@ void CheckSettings(const Settings& s, const std::string& input) {
   Require(!s.startReText.empty() || s.startRe == -0.5L, "re without text", input);
   Require(!s.startImText.empty() || s.startIm == 0, "im without text", input);
   for (const std::string* text : {&s.startReText, &s.startImText}) {
+    Require(text->size() <= kMaxCentreLength, "centre text too long", input);
     if (text->empty()) continue;
     char* end = nullptr;
     const double v = std::strtod(text->c_str(), &end);
@@ -100,16 +102,26 @@ bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// optarg is a whole argument, or the rest of one after its option letter.
-bool IsArgumentText(const std::string& value, const std::vector<std::string>& args) {
+bool StartsWith(const std::string& s, std::size_t at, const std::string& head) {
+  return s.size() >= at + head.size() && s.compare(at, head.size(), head) == 0;
+}
+
+// optarg is a whole argument, or the rest of one after its option letter, and a message
+// quotes it as Excerpt gives it: whether quoted is such a value's excerpt, and if length
+// is given, whether some such value has that length.
+bool IsQuotedArgument(const std::string& quoted, const std::vector<std::string>& args,
+                      long length = -1) {
   for (const std::string& a : args)
-    if (EndsWith(a, value)) return true;
+    for (std::size_t start = 0; start <= a.size(); ++start)
+      if ((length < 0 || static_cast<long>(a.size() - start) == length) &&
+          Excerpt(std::string_view(a).substr(start)) == quoted)
+        return true;
   return false;
 }
 
-// The one-line messages about a bad value: the letter, its rule and the value as given.
+// The one-line messages about a bad value: the letter, its rule and the value as quoted.
 bool IsValueMessage(const std::string& m, const std::vector<std::string>& args) {
-  if (m.size() < 9 || m.compare(0, 8, "Option -") != 0 || !EndsWith(m, "'.\n")) return false;
+  if (m.size() < 9 || m.compare(0, 8, "Option -") != 0 || !EndsWith(m, ".\n")) return false;
   const char letter = m[8];
   std::string rule;
   if (letter == 'r' || letter == 'i')
@@ -124,12 +136,25 @@ bool IsValueMessage(const std::string& m, const std::vector<std::string>& args) 
     return m.compare(9, std::string::npos, " needs a file name, not `'.\n") == 0;
   else
     return false;
-  if (letter == 'z' && m.compare(9, rule.size(), rule) != 0)
+  if (letter == 'z' && !StartsWith(m, 9, rule))
     rule = " needs a number from 1e-4900 to 1e+4900, not `";
-  if (m.compare(9, rule.size(), rule) != 0) return false;
-  const size_t start = 9 + rule.size();
+  // A centre too long to take, with its length.
+  const std::string tooLong = " needs a finite number of at most " +
+                              std::to_string(kMaxCentreLength) + " characters, not `";
+  if ((letter == 'r' || letter == 'i') && StartsWith(m, 9, tooLong)) {
+    const std::size_t close = m.rfind("' (");
+    if (close == std::string::npos || close < 9 + tooLong.size() || !EndsWith(m, " characters).\n"))
+      return false;
+    const std::string count = m.substr(close + 3, m.size() - close - 3 - 14);
+    char* end = nullptr;
+    const long length = std::strtol(count.c_str(), &end, 10);
+    return *end == '\0' && length > static_cast<long>(kMaxCentreLength) &&
+           IsQuotedArgument(m.substr(9 + tooLong.size(), close - 9 - tooLong.size()), args, length);
+  }
+  if (!StartsWith(m, 9, rule) || !EndsWith(m, "'.\n")) return false;
+  const std::size_t start = 9 + rule.size();
   if (start + 3 > m.size()) return false;
-  return IsArgumentText(m.substr(start, m.size() - start - 3), args);
+  return IsQuotedArgument(m.substr(start, m.size() - start - 3), args);
 }
 
 // getopt's line, the program's line for the same character, and the usage line.
@@ -184,8 +209,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckSettings(run.result.settings, input);
   } else {
     Require(run.result.exitStatus == 1, "a status other than 0 and 1", input);
-    Require(IsValueMessage(run.messages, args) || IsBadOptionMessage(run.messages),
-            "not one of the documented messages", input + "\n" + run.messages);
+    const bool valueMessage = IsValueMessage(run.messages, args);
+    Require(valueMessage || IsBadOptionMessage(run.messages), "not one of the documented messages",
+            input + "\n" + run.messages);
+    // A value's message is one short line, whatever the value holds.
+    if (valueMessage)
+      Require(run.messages.size() <= 256 && run.messages.find('\n') == run.messages.size() - 1,
+              "a value's message longer than a line", input + "\n" + run.messages);
   }
   // getopt restarts: the same argv parses the same way a second time.
   const Run again = Parse(args);
