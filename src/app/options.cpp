@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/excerpt.h"
+#include "deep/decimal.h"
 
 namespace {
 
@@ -47,29 +48,6 @@ bool ParseReal(const char* text, double& value) {
   return true;
 }
 
-// Optional sign, digits with at most one point (at least one digit), optional exponent:
-// the decimal form that a precise centre is read from.
-bool IsDecimal(const char* text) {
-  const char* p = text;
-  if (*p == '+' || *p == '-') ++p;
-  int digits = 0;
-  bool point = false;
-  for (; std::isdigit(static_cast<unsigned char>(*p)) || (*p == '.' && !point); ++p) {
-    if (*p == '.')
-      point = true;
-    else
-      ++digits;
-  }
-  if (digits == 0) return false;
-  if (*p == 'e' || *p == 'E') {
-    ++p;
-    if (*p == '+' || *p == '-') ++p;
-    if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
-    while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
-  }
-  return *p == '\0';
-}
-
 enum class ScaleCheck { Ok, NotAboveZero, OutOfRange };
 
 // A scale as long double holds it; with asDouble, as atof converts it where a double holds
@@ -95,7 +73,7 @@ ScaleCheck ParseScale(const char* text, bool asDouble, long double& value) {
 // The text a precise centre is read from: the option's own text when it is decimal, else
 // the decimal of the double value that the long double model gets.
 std::string CentreText(const char* text, double value) {
-  if (IsDecimal(text)) return text;
+  if (deep::IsDecimal(text)) return text;
   char decimal[64];
   std::snprintf(decimal, sizeof decimal, "%.17g", value);
   return decimal;
@@ -162,68 +140,76 @@ void ReportBadOption(int optionChar, FILE* err) {
 
 }  // namespace
 
+namespace {
+
+// Applies one option that getopt returned (not '?') to s; false with the message for a
+// bad value.
+bool ApplyOption(int c, const char* arg, Settings& s, std::string& message) {
+  char line[96];
+  switch (c) {
+    case 'j':
+      s.jumpBenchmark = true;
+      [[fallthrough]];
+    case 'b':
+      s.benchmark = true;
+      if (s.iterLimit < kMaxIterLimit) s.iterLimit *= 2;
+      s.frameRate = 0;
+      return true;
+    case 'f':
+      // ORed rather than added, so that a second -f keeps full screen.
+      s.videoFlags |= SDL_FULLSCREEN;
+      return true;
+    case 'r':
+    case 'i':
+    case 'z':
+      return ApplyViewValue(static_cast<char>(c), arg, true, s, message);
+    case 'x':
+    case 'y':
+      if (!ParseWhole(arg, kMaxWindowSide, c == 'x' ? s.winWidth : s.winHeight)) {
+        std::snprintf(line, sizeof line, "Option -%c needs a whole number from 1 to %d, not ", c,
+                      kMaxWindowSide);
+        message = line + Quoted(arg) + ".\n";
+        return false;
+      }
+      (c == 'x' ? s.widthGiven : s.heightGiven) = true;
+      return true;
+    case 'n':
+      if (!ParseWhole(arg, kMaxRenderCount, s.renderCount)) {
+        std::snprintf(line, sizeof line, "Option -n needs a whole number from 1 to %ld, not ",
+                      kMaxRenderCount);
+        message = line + Quoted(arg) + ".\n";
+        return false;
+      }
+      return true;
+    default:  // 'o' and 'l'
+      if (*arg == '\0') {
+        std::snprintf(line, sizeof line, "Option -%c needs a file name, not `'.\n", c);
+        message = line;
+        return false;
+      }
+      (c == 'o' ? s.outFile : s.loadFile) = arg;
+      return true;
+  }
+}
+
+}  // namespace
+
 ParsedOptions ParseOptions(int argc, char* argv[], FILE* err) {
   ParsedOptions result;
-  Settings& s = result.settings;
   // glibc's full reset: optind = 1 would keep a pointer into the previous argv.
   optind = 0;
   int c;
-  std::string message;
-  auto fail = [&](const std::string& text) {
-    std::fputs(text.c_str(), err);
-    result.exitStatus = 1;
-    return result;
-  };
   while ((c = getopt(argc, argv, kOptionString)) != -1) {
-    switch (c) {
-      case 'j':
-        s.jumpBenchmark = true;
-        [[fallthrough]];
-      case 'b':
-        s.benchmark = true;
-        if (s.iterLimit < kMaxIterLimit) s.iterLimit *= 2;
-        s.frameRate = 0;
-        break;
-      case 'f':
-        // ORed rather than added, so that a second -f keeps full screen.
-        s.videoFlags |= SDL_FULLSCREEN;
-        break;
-      case 'r':
-      case 'i':
-      case 'z':
-        if (!ApplyViewValue(static_cast<char>(c), optarg, true, s, message)) return fail(message);
-        break;
-      case 'x':
-      case 'y':
-        if (!ParseWhole(optarg, kMaxWindowSide, c == 'x' ? s.winWidth : s.winHeight)) {
-          char line[96];
-          std::snprintf(line, sizeof line, "Option -%c needs a whole number from 1 to %d, not ", c,
-                        kMaxWindowSide);
-          return fail(line + Quoted(optarg) + ".\n");
-        }
-        (c == 'x' ? s.widthGiven : s.heightGiven) = true;
-        break;
-      case 'n':
-        if (!ParseWhole(optarg, kMaxRenderCount, s.renderCount)) {
-          char line[96];
-          std::snprintf(line, sizeof line, "Option -n needs a whole number from 1 to %ld, not ",
-                        kMaxRenderCount);
-          return fail(line + Quoted(optarg) + ".\n");
-        }
-        break;
-      case 'o':
-      case 'l':
-        if (*optarg == '\0') {
-          char line[64];
-          std::snprintf(line, sizeof line, "Option -%c needs a file name, not `'.\n", c);
-          return fail(line);
-        }
-        (c == 'o' ? s.outFile : s.loadFile) = optarg;
-        break;
-      default:
-        ReportBadOption(optopt, err);
-        result.exitStatus = 1;
-        return result;
+    if (c == '?') {
+      ReportBadOption(optopt, err);
+      result.exitStatus = 1;
+      return result;
+    }
+    std::string message;
+    if (!ApplyOption(c, optarg, result.settings, message)) {
+      std::fputs(message.c_str(), err);
+      result.exitStatus = 1;
+      return result;
     }
   }
   return result;

@@ -368,17 +368,16 @@ bool TakeInfo(Decoded& d, const std::string& name, PictureInfo& info, std::strin
 
 }  // namespace
 
-bool WritePng(const std::string& path, SDL_Surface* surface, const std::string& viewLine, int count,
-              int palette, std::string& error) {
+namespace {
+
+// The surface's words as 8-bit RGB rows (bits 24-31 dropped); false when it cannot be locked.
+bool SurfaceRows(SDL_Surface* surface, std::vector<unsigned char>& rgb,
+                 std::vector<png_bytep>& rows) {
   const int width = surface->w;
   const int height = surface->h;
-  std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * 3 *
-                                 static_cast<std::size_t>(height));
-  std::vector<png_bytep> rows(static_cast<std::size_t>(height));
-  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) < 0) {
-    error = Named(path) + ": the picture could not be read (" + SDL_GetError() + ")";
-    return false;
-  }
+  rgb.resize(static_cast<std::size_t>(width) * 3 * static_cast<std::size_t>(height));
+  rows.resize(static_cast<std::size_t>(height));
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) < 0) return false;
   for (int y = 0; y < height; ++y) {
     const auto* words = reinterpret_cast<const Uint32*>(
         static_cast<const unsigned char*>(surface->pixels) +
@@ -392,29 +391,45 @@ bool WritePng(const std::string& path, SDL_Surface* surface, const std::string& 
     }
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  return true;
+}
 
-  std::string countText = std::to_string(count);
-  std::string paletteText = std::to_string(palette);
-  std::string view = viewLine;
-  char software[] = "Software";
-  char softwareText[] = "mandel";
+// The text chunks of a picture, with the keys and texts they point into.
+struct PictureTexts {
+  PictureTexts(const std::string& viewLine, int count, int palette)
+      : view(viewLine), countText(std::to_string(count)), paletteText(std::to_string(palette)) {
+    std::memcpy(viewKey, kViewKey, sizeof kViewKey);
+    std::memcpy(countKey, kCountKey, sizeof kCountKey);
+    std::memcpy(paletteKey, kPaletteKey, sizeof kPaletteKey);
+    const std::pair<char*, char*> entries[kCount] = {{viewKey, view.data()},
+                                                     {countKey, countText.data()},
+                                                     {paletteKey, paletteText.data()},
+                                                     {softwareKey, softwareText}};
+    for (int i = 0; i < kCount; ++i) {
+      texts[i].compression = PNG_TEXT_COMPRESSION_NONE;
+      texts[i].key = entries[i].first;
+      texts[i].text = entries[i].second;
+      texts[i].text_length = std::strlen(texts[i].text);
+    }
+  }
+  PictureTexts(const PictureTexts&) = delete;
+  PictureTexts& operator=(const PictureTexts&) = delete;
+
+  static constexpr int kCount = 4;
+  std::string view, countText, paletteText;
   char viewKey[sizeof kViewKey];
   char countKey[sizeof kCountKey];
   char paletteKey[sizeof kPaletteKey];
-  std::memcpy(viewKey, kViewKey, sizeof kViewKey);
-  std::memcpy(countKey, kCountKey, sizeof kCountKey);
-  std::memcpy(paletteKey, kPaletteKey, sizeof kPaletteKey);
-  png_text texts[4] = {};
-  const std::pair<char*, std::string*> entries[4] = {
-      {viewKey, &view}, {countKey, &countText}, {paletteKey, &paletteText}, {software, nullptr}};
-  for (int i = 0; i < 4; ++i) {
-    texts[i].compression = PNG_TEXT_COMPRESSION_NONE;
-    texts[i].key = entries[i].first;
-    texts[i].text = entries[i].second ? entries[i].second->data() : softwareText;
-    texts[i].text_length = std::strlen(texts[i].text);
-  }
+  char softwareKey[9] = "Software";
+  char softwareText[7] = "mandel";
+  png_text texts[kCount] = {};
+};
 
-  // The temporary file sits beside the target, so that the rename cannot cross devices.
+// Writes the picture through `encode` to a temporary file beside path (so that the
+// rename cannot cross devices) and renames it over path once it is complete and synced.
+// On failure nothing is left behind and error says why.
+template <typename Encode>
+bool WriteAtomically(const std::string& path, Encode&& encode, std::string& error) {
   std::string temp = path + ".XXXXXX";
   const int fd = mkstemp(temp.data());
   if (fd < 0) {
@@ -425,7 +440,6 @@ bool WritePng(const std::string& path, SDL_Surface* surface, const std::string& 
   const mode_t mask = umask(0);
   umask(mask);
   fchmod(fd, 0666 & ~mask);
-
   PngJob job;
   job.file = fdopen(fd, "wb");
   if (job.file == nullptr) {
@@ -435,25 +449,39 @@ bool WritePng(const std::string& path, SDL_Surface* surface, const std::string& 
     return false;
   }
   errno = 0;
-  bool ok = Encode(job, width, height, rows.data(), texts, 4);
+  bool ok = encode(job);
   std::string reason = job.message;
-  if (ok && (std::fflush(job.file) != 0 || fsync(fd) != 0)) {
+  auto failed = [&] {
     ok = false;
     reason = std::strerror(errno);
-  }
-  if (std::fclose(job.file) != 0 && ok) {
-    ok = false;
-    reason = std::strerror(errno);
-  }
-  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    reason = std::strerror(errno);
-  }
+  };
+  if (ok && (std::fflush(job.file) != 0 || fsync(fd) != 0)) failed();
+  if (std::fclose(job.file) != 0 && ok) failed();
+  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) failed();
   if (!ok) {
     unlink(temp.c_str());
     error = Named(path) + ": " + (reason.empty() ? "the picture could not be written" : reason);
   }
   return ok;
+}
+
+}  // namespace
+
+bool WritePng(const std::string& path, SDL_Surface* surface, const std::string& viewLine, int count,
+              int palette, std::string& error) {
+  std::vector<unsigned char> rgb;
+  std::vector<png_bytep> rows;
+  if (!SurfaceRows(surface, rgb, rows)) {
+    error = Named(path) + ": the picture could not be read (" + SDL_GetError() + ")";
+    return false;
+  }
+  PictureTexts texts(viewLine, count, palette);
+  return WriteAtomically(
+      path,
+      [&](PngJob& job) {
+        return Encode(job, surface->w, surface->h, rows.data(), texts.texts, PictureTexts::kCount);
+      },
+      error);
 }
 
 bool CanWritePng(const std::string& path, std::string& error) {

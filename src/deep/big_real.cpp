@@ -15,32 +15,6 @@ mpfr_prec_t PrecisionFor(long double spacing) {
   return static_cast<mpfr_prec_t>(words * 64);
 }
 
-bool IsDecimal(const std::string& s) {
-  std::size_t i = 0;
-  const std::size_t n = s.size();
-  if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
-  std::size_t digits = 0;
-  bool point = false;
-  for (; i < n; ++i) {
-    if (s[i] >= '0' && s[i] <= '9') {
-      ++digits;
-    } else if (s[i] == '.' && !point) {
-      point = true;
-    } else {
-      break;
-    }
-  }
-  if (digits == 0) return false;
-  if (i < n && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
-    std::size_t expDigits = 0;
-    for (; i < n && s[i] >= '0' && s[i] <= '9'; ++i) ++expDigits;
-    if (expDigits == 0) return false;
-  }
-  return i == n;
-}
-
 // A decimal digit carries log2(10) < 10/3 bits; 64 more keep the last one exact.
 mpfr_prec_t BitsForDigits(std::size_t characters) {
   return static_cast<mpfr_prec_t>(characters * 10 / 3 + 64);

@@ -6,16 +6,14 @@
 
 #include <string>
 
+#include "deep/decimal.h"
+
 namespace deep {
 
 // Bits for a coordinate known well below one pixel of spacing s: the pixel's binary
 // exponent, two bits and a 64-bit margin, in whole 64-bit words, at least 128. Spacings
 // out of long double's normal range keep the bits of the range's ends.
 mpfr_prec_t PrecisionFor(long double spacing);
-
-// An optional sign, digits with at most one point (at least one digit), and an optional
-// exponent of an optional sign and digits. Nothing else.
-bool IsDecimal(const std::string& text);
 
 // Bits that hold a decimal text of this many characters whole.
 mpfr_prec_t BitsForDigits(std::size_t characters);
