@@ -4,60 +4,13 @@
 // and the exact cycle shortcut ends interior orbits early. No OpenMP, no SDL.
 #pragma once
 
-#include <emmintrin.h>
-
-#include <climits>
-#include <cstring>
-
 #include "model/cycle.h"
 #include "model/kernels.h"
+#include "model/packs.h"
 
 #define MANDEL_INLINE [[gnu::always_inline]] inline
 
 namespace lanes {
-
-// L independent scalars with element-wise arithmetic: x87 chains for long double.
-template <typename T, int L>
-struct Chains {
-  T v[L];
-  MANDEL_INLINE T& operator[](int i) { return v[i]; }
-  MANDEL_INLINE T operator[](int i) const { return v[i]; }
-#define MANDEL_CHAIN_OP(op)                                                   \
-  MANDEL_INLINE friend Chains operator op(const Chains& a, const Chains& b) { \
-    Chains r;                                                                 \
-    for (int i = 0; i < L; ++i) r.v[i] = a.v[i] op b.v[i];                    \
-    return r;                                                                 \
-  }
-  MANDEL_CHAIN_OP(+)
-  MANDEL_CHAIN_OP(-)
-  MANDEL_CHAIN_OP(*)
-#undef MANDEL_CHAIN_OP
-};
-
-template <typename T, int L>
-MANDEL_INLINE bool AnyAbove(const Chains<T, L>& m, T limit) {
-  bool any = false;
-  for (int i = 0; i < L; ++i) any |= m.v[i] > limit;
-  return any;
-}
-
-// GCC vector types: IEEE lane-wise arithmetic, the same bits as the scalar code.
-template <typename T, int L>
-using Vector [[gnu::vector_size(sizeof(T) * L)]] = T;
-
-// Any lane of m above limit: the mask's 16-byte pieces are ORed and tested once.
-template <typename V, typename T>
-MANDEL_INLINE bool AnyAbove(const V& m, T limit) {
-  const auto mask = m > limit;
-  static_assert(sizeof(mask) % 16 == 0);
-  __m128i acc = _mm_setzero_si128();
-  for (unsigned offset = 0; offset < sizeof(mask); offset += 16) {
-    __m128i piece;
-    std::memcpy(&piece, reinterpret_cast<const char*>(&mask) + offset, 16);
-    acc = _mm_or_si128(acc, piece);
-  }
-  return _mm_movemask_epi8(acc) != 0;
-}
 
 // Tested single steps between two cycle checks.
 constexpr int kChunk = 16;
