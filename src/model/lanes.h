@@ -6,14 +6,12 @@
 
 #include "model/cycle.h"
 #include "model/kernels.h"
+#include "model/lane_set.h"
 #include "model/packs.h"
 
 #define MANDEL_INLINE [[gnu::always_inline]] inline
 
 namespace lanes {
-
-// Tested single steps between two cycle checks.
-constexpr int kChunk = 16;
 
 // Brings an orbit whose iterate z at count k repeats the one p counts earlier to count
 // n. Tested steps first, until z comes back: that happens after the cycle's least
@@ -50,48 +48,6 @@ inline bool FinishCycle(T& zr, T& zi, int& k, T cr, T ci, int n, int p, T radius
   return kernels::JumpPixel(zr, zi, k, cr, ci, n, 0, radiusSq, tally);
 }
 
-// Pixel state of the lanes of one pack, and the row they take pixels from.
-template <typename P, typename T, int L>
-struct LaneSet {
-  P zr{}, zi{}, cr{}, ci{};  // ci is the row's, or 0 in an idle lane
-  int x[L]{};                // column of the lane's pixel; -1 for an idle lane
-  int k[L]{};
-  int sinceCheck[L]{};  // tested steps since the lane's last cycle check
-  kernels::CycleWatch<T> watch[L];
-  int next = 0;  // next column to look at
-  int live = 0;
-
-  // Loads the next pixel of the row that `wanted` accepts into lane l, or idles it.
-  template <typename Wanted>
-  MANDEL_INLINE void Load(const kernels::RowState<T>& row, int l, Wanted&& wanted) {
-    while (next < row.width && !wanted(next)) ++next;
-    if (next == row.width) {
-      x[l] = -1;
-      zr[l] = zi[l] = cr[l] = ci[l] = T(0);  // a fixed point: an idle lane never escapes
-      return;
-    }
-    const int c = next++;
-    ci[l] = row.ci;
-    x[l] = c;
-    zr[l] = row.zRe[c];
-    zi[l] = row.zIm[c];
-    cr[l] = row.colRe[c];
-    k[l] = row.pixIter[c];
-    sinceCheck[l] = 0;
-    watch[l].Start(zr[l], zi[l], k[l]);
-    ++live;
-  }
-
-  MANDEL_INLINE void Store(const kernels::RowState<T>& row, int l, T a, T b, bool escaped) {
-    const int c = x[l];
-    row.zRe[c] = a;
-    row.zIm[c] = b;
-    row.pixIter[c] = k[l];
-    if (escaped) row.active[c] = 0;
-    --live;
-  }
-};
-
 // How far inside the radius a block must end to be kept, and how far inside the circle
 // |c| = 2 a point must lie to use blocks at all. For such a point an orbit that has
 // left the radius moves outwards by at least 2 - |c| per iteration, far more than the
@@ -119,6 +75,7 @@ MANDEL_INLINE void BlockRow(const kernels::RowState<T>& row, int n, int b, T rad
   auto fits = [b](int k) { return kernels::BlockFits(k, b); };
   const T keepBelow = radiusSq - kBlockMargin<T>;
   const T ci2 = row.ci * row.ci;
+  const RowSource<T> source{row};
   LaneSet<P, T, L> s;
   // The iterates at the last kHeld block ends, one slot per block, and per lane where
   // each was last seen.
@@ -131,7 +88,7 @@ MANDEL_INLINE void BlockRow(const kernels::RowState<T>& row, int n, int b, T rad
     return row.active[c] && fits(row.pixIter[c]) && row.colRe[c] * row.colRe[c] + ci2 <= keepBelow;
   };
   auto load = [&](int l) {
-    s.Load(row, l, wanted);
+    s.Load(source, l, wanted);
     firstEnd[l] = blocks;
   };
   for (int l = 0; l < L; ++l) load(l);
@@ -160,7 +117,7 @@ MANDEL_INLINE void BlockRow(const kernels::RowState<T>& row, int n, int b, T rad
     }
     tally.Add(16LL * s.live);
     for (int l = 0; l < L; ++l) {
-      if (s.x[l] < 0) continue;
+      if (s.Idle(l)) continue;
       T a = s.zr[l], c = s.zi[l];
       bool done = false, escaped = false;
       if (!(a * a + c * c <= keepBelow)) {
@@ -185,7 +142,7 @@ MANDEL_INLINE void BlockRow(const kernels::RowState<T>& row, int n, int b, T rad
         }
       }
       if (!done) continue;
-      s.Store(row, l, a, c, escaped);
+      s.Store(source, l, a, c, escaped);
       load(l);
     }
   }
@@ -196,30 +153,15 @@ MANDEL_INLINE void BlockRow(const kernels::RowState<T>& row, int n, int b, T rad
 template <typename P, typename T, int L, typename Counter = kernels::NoTally>
 MANDEL_INLINE void TestedRow(const kernels::RowState<T>& row, int n, T radiusSq,
                              Counter&& tally = Counter{}) {
+  const RowSource<T> source{row};
   LaneSet<P, T, L> s;
   auto wanted = [&](int c) { return row.active[c] && row.pixIter[c] < n; };
-  for (int l = 0; l < L; ++l) s.Load(row, l, wanted);
+  for (int l = 0; l < L; ++l) s.Load(source, l, wanted);
   while (s.live > 0) {
-    int steps = kChunk;
-    for (int l = 0; l < L; ++l)
-      if (s.x[l] >= 0 && n - s.k[l] < steps) steps = n - s.k[l];
-    int j = 0;
-    {
-      P zr = s.zr, zi = s.zi;
-      const P cr = s.cr, ci = s.ci;
-      for (; j < steps; ++j) {
-        const P zr2 = zr * zr;
-        const P zi2 = zi * zi;
-        if (AnyAbove(zr2 + zi2, radiusSq)) break;
-        zi = zi * (zr + zr) + ci;
-        zr = (zr2 - zi2) + cr;
-      }
-      s.zr = zr;
-      s.zi = zi;
-    }
+    const int j = s.StepTested(n, radiusSq);
     tally.Add(static_cast<long long>(j) * s.live);
     for (int l = 0; l < L; ++l) {
-      if (s.x[l] < 0) continue;
+      if (s.Idle(l)) continue;
       s.k[l] += j;
       T a = s.zr[l], c = s.zi[l];
       // No test at count n itself: Jump stops there.
@@ -236,8 +178,8 @@ MANDEL_INLINE void TestedRow(const kernels::RowState<T>& row, int n, T radiusSq,
         }
       }
       if (!done) continue;
-      s.Store(row, l, a, c, escaped);
-      s.Load(row, l, wanted);
+      s.Store(source, l, a, c, escaped);
+      s.Load(source, l, wanted);
     }
   }
 }
@@ -295,72 +237,31 @@ MANDEL_INLINE void TestedRowScalar(const kernels::RowState<T>& row, int n, T rad
   }
 }
 
-// One border sample of the visible-iteration query.
-template <typename T>
-struct Sample {
-  T zr, zi, cr, ci;
-  int k;
-};
-
 // Looks ahead every sample to its escape below best, several at a time; returns the
 // lowest escape count found, or best. Each find lowers the bound of the others; the
 // result is the minimum whatever the order. A sample whose orbit repeats exactly
 // (every step of it tested) never escapes and is dropped at once.
 template <typename P, typename T, int L>
 MANDEL_INLINE int LookAheadSamples(const Sample<T>* samples, int count, int best, T radiusSq) {
-  P zr{}, zi{}, cr{}, ci{};
-  int k[L]{}, idx[L]{};
-  kernels::CycleWatch<T> watch[L];
-  int next = 0, live = 0;
-  auto load = [&](int l) {
-    while (next < count && samples[next].k >= best) ++next;
-    if (next == count) {
-      idx[l] = -1;
-      zr[l] = zi[l] = cr[l] = ci[l] = T(0);
-      return;
-    }
-    const Sample<T>& s = samples[next];
-    idx[l] = next++;
-    zr[l] = s.zr;
-    zi[l] = s.zi;
-    cr[l] = s.cr;
-    ci[l] = s.ci;
-    k[l] = s.k;
-    watch[l].Start(s.zr, s.zi, s.k);
-    ++live;
-  };
-  for (int l = 0; l < L; ++l) load(l);
-  while (live > 0) {
-    int steps = kChunk;
-    for (int l = 0; l < L; ++l)
-      if (idx[l] >= 0 && best - k[l] < steps) steps = best - k[l];
-    int j = 0;
-    {
-      P wr = zr, wi = zi;
-      const P vr = cr, vi = ci;
-      for (; j < steps; ++j) {
-        const P wr2 = wr * wr;
-        const P wi2 = wi * wi;
-        if (AnyAbove(wr2 + wi2, radiusSq)) break;
-        wi = wi * (wr + wr) + vi;
-        wr = (wr2 - wi2) + vr;
-      }
-      zr = wr;
-      zi = wi;
-    }
+  const SampleSource<T> source{samples, count};
+  LaneSet<P, T, L> s;
+  auto wanted = [&](int i) { return samples[i].k < best; };
+  for (int l = 0; l < L; ++l) s.Load(source, l, wanted);
+  while (s.live > 0) {
+    const int j = s.StepTested(best, radiusSq);
     for (int l = 0; l < L; ++l) {
-      if (idx[l] < 0) continue;
-      k[l] += j;
-      const T a = zr[l], c = zi[l];
-      bool done = k[l] >= best;
+      if (s.Idle(l)) continue;
+      s.k[l] += j;
+      const T a = s.zr[l], c = s.zi[l];
+      bool done = s.k[l] >= best;
       if (!done && kernels::Escaped(a, c, radiusSq)) {
-        best = k[l];
+        best = s.k[l];
         done = true;
       }
-      if (!done) done = watch[l].Check(a, c, k[l]) != 0;
+      if (!done) done = s.watch[l].Check(a, c, s.k[l]) != 0;
       if (!done) continue;
-      --live;
-      load(l);
+      s.Store(source, l, a, c, false);
+      s.Load(source, l, wanted);
     }
   }
   return best;
