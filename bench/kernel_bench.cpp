@@ -4,9 +4,11 @@
 
 #include <vector>
 
+#include "model/block_row.h"
 #include "model/fast_kernels.h"
 #include "model/kernels.h"
-#include "model/lanes.h"
+#include "model/packs.h"
+#include "model/tested_row.h"
 #include "reference.h"
 
 namespace {

@@ -15,9 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "model/block_row.h"
 #include "model/kernels.h"
-#include "model/lanes.h"
+#include "model/lane_set.h"
+#include "model/look_ahead_samples.h"
 #include "model/mandel_model.h"
+#include "model/packs.h"
+#include "model/tested_row.h"
 #include "reference.h"
 #include "test_util.h"
 

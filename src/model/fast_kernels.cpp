@@ -5,6 +5,11 @@
 
 #include <cstring>
 
+#include "model/block_row.h"
+#include "model/look_ahead_samples.h"
+#include "model/packs.h"
+#include "model/tested_row.h"
+
 namespace kernels {
 namespace {
 

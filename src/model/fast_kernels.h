@@ -3,7 +3,7 @@
 #pragma once
 
 #include "model/kernels.h"
-#include "model/lanes.h"
+#include "model/lane_set.h"
 
 namespace kernels {
 

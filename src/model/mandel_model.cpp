@@ -8,7 +8,7 @@
 #include "model/bookkeeping.h"
 #include "model/escaped_values.h"
 #include "model/kernels.h"
-#include "model/lanes.h"
+#include "model/lane_set.h"
 #include "model/paint_kernels.h"
 #include "model/row_partition.h"
 #include "model/view_geometry.h"
