@@ -9,6 +9,7 @@
 #include "model/look_ahead_samples.h"
 #include "model/packs.h"
 #include "model/tested_row.h"
+#include "palette/cpu.h"
 
 namespace kernels {
 namespace {
@@ -79,14 +80,6 @@ int LookAheadSse2(const lanes::Sample<float>* s, int count, int best, float r) {
 }
 int LookAheadSse2(const lanes::Sample<double>* s, int count, int best, double r) {
   return VectorLookAhead<double, 2>(s, count, best, r);
-}
-
-bool HasAvx2() {
-  static const bool kHas = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return kHas;
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "palette/cpu.h"
+
 namespace {
 
 // Shift tables, indexed by sector 0..6. Sector 6 only occurs for hue exactly 1.
@@ -309,14 +311,6 @@ void WordsSse2(const Routing& r, const Uint32* packed, PaletteFunc exact, SDL_Pi
                const float* hue, const float* saturation, const float* value, int n,
                Uint32* words) {
   WordsOfVector<kWide>(r, packed, exact, format, hue, saturation, value, n, words);
-}
-
-bool HasAvx2() {
-  static const bool kHas = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return kHas;
 }
 
 template <bool kWide>
