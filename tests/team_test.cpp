@@ -1,6 +1,6 @@
 // Tests of the OpenMP team's thread settings: the short slices, read back from the
 // kernel's own per-thread report. Depends on Linux /proc only.
-#include "model/team.h"
+#include "app/team.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>

@@ -11,10 +11,10 @@
 #include "app/loop.h"
 #include "app/options.h"
 #include "app/render.h"
+#include "app/team.h"
 #include "app/view_model.h"
 #include "model/mandel_model.h"
 #include "model/row_partition.h"
-#include "model/team.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Passive waiting by default and short time slices for the OpenMP team. Depends on the
 // C library, POSIX exec and Linux's scheduling calls only.
-#include "model/team.h"
+#include "app/team.h"
 
 #include <cstdlib>
 
