@@ -1,5 +1,6 @@
-// Tests of the OpenMP team's thread settings: the short slices, read back from the
-// kernel's own per-thread report. Depends on Linux /proc only.
+// Tests of the OpenMP team's settings: the wait lent to the runtime through the environment
+// at start-up, and the short slices, read back from the kernel's own per-thread
+// report. Depends on Linux /proc only.
 #include "app/team.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +13,114 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
+
+// A writable environment array, as the loader hands it over: entries, then a null.
+struct Env {
+  explicit Env(std::vector<std::string> entries) : text(std::move(entries)) {
+    for (std::string& e : text) ptrs.push_back(e.data());
+    ptrs.push_back(nullptr);
+    original = ptrs;
+  }
+  char** get() { return ptrs.data(); }
+  std::vector<std::string> text;
+  std::vector<char*> ptrs;
+  std::vector<char*> original;
+};
+
+TEST(WaitChoiceTest, AnyWaitVariableIsTheUsersChoice) {
+  struct {
+    std::vector<std::string> env;
+    bool chose;
+  } cases[] = {
+      {{}, false},
+      {{"PATH=/bin", "OMP_NUM_THREADS=4"}, false},
+      {{"PATH=/bin", "OMP_WAIT_POLICY=active"}, true},
+      {{"GOMP_SPINCOUNT=5"}, true},
+      {{"KMP_BLOCKTIME=1", "PATH=/bin"}, true},
+      {{"KMP_LIBRARY=turnaround"}, true},
+      // An empty value is a choice; a longer name or a name inside another is not.
+      {{"OMP_WAIT_POLICY="}, true},
+      {{"OMP_WAIT_POLICYX=active"}, false},
+      {{"XOMP_WAIT_POLICY=active"}, false},
+      {{"OMP_WAIT_POLICY"}, false},
+  };
+  for (const auto& c : cases) {
+    Env env(c.env);
+    EXPECT_EQ(UserChoseWaiting(env.get()), c.chose) << (c.env.empty() ? "" : c.env.back());
+  }
+  EXPECT_FALSE(UserChoseWaiting(nullptr));
+}
+
+TEST(WaitChoiceTest, LendableEntryIsUnderscoreElseTheLastThatNoRuntimeReads) {
+  struct {
+    std::vector<std::string> env;
+    int lendable;
+  } cases[] = {
+      {{}, -1},
+      {{"A=1", "_=/bin/mandel", "B=2"}, 1},
+      {{"_=/bin/mandel", "A=1"}, 0},
+      {{"A=1", "B=2"}, 1},
+      {{"A=1", "OMP_NUM_THREADS=2", "GOMP_DEBUG=1", "KMP_AFFINITY=none"}, 0},
+      {{"A=1", "LD_PRELOAD=x.so", "GLIBC_TUNABLES=x", "MALLOC_ARENA_MAX=1"}, 0},
+      {{"A=1", "ASAN_OPTIONS=x", "UBSAN_OPTIONS=x", "LSAN_OPTIONS=x", "TSAN_OPTIONS=x"}, 0},
+      {{"A=1", "VALGRIND_LIB=/x"}, 0},
+      {{"OMP_DISPLAY_ENV=true", "LD_PRELOAD=x.so"}, -1},
+      // An entry without '=' is no variable.
+      {{"A=1", "junk"}, 0},
+      {{"SDL_VIDEODRIVER=dummy", "OMP_DISPLAY_ENV=true"}, 0},
+  };
+  for (const auto& c : cases) {
+    Env env(c.env);
+    EXPECT_EQ(LendableEntry(env.get()), c.lendable) << (c.env.empty() ? "" : c.env.back());
+  }
+}
+
+// The lent entry holds passive waiting and nothing else changes; giving it back restores every
+// entry, also in a copy of the array such as setenv makes when the environment grows.
+TEST(WaitLoanTest, OneEntryHoldsTheSettingUntilItIsGivenBack) {
+  Env env({"A=1", "_=/usr/bin/mandel", "B=2"});
+  LendWaitSetting(0, nullptr, env.get());
+  for (int i : {0, 2}) EXPECT_EQ(env.ptrs[i], env.original[i]);
+  const std::string lent = env.ptrs[1];
+  EXPECT_EQ(lent, "OMP_WAIT_POLICY=passive");
+
+  // A second loan while one is out changes nothing.
+  Env other({"C=3"});
+  LendWaitSetting(0, nullptr, other.get());
+  EXPECT_EQ(other.ptrs, other.original);
+
+  std::vector<char*> copy = env.ptrs;
+  copy.insert(copy.end() - 1, nullptr);
+  ReturnWaitSetting(copy.data());
+  EXPECT_EQ(copy[1], env.original[1]);
+  ReturnWaitSetting(env.get());  // already given back: this copy keeps the setting
+  EXPECT_EQ(std::string(env.ptrs[1]), lent);
+}
+
+TEST(WaitLoanTest, TheUsersChoiceOrNothingToLendLeavesTheEnvironmentAlone) {
+  for (const std::vector<std::string>& entries :
+       {std::vector<std::string>{"A=1", "_=/bin/mandel", "GOMP_SPINCOUNT=7"},
+        std::vector<std::string>{"OMP_WAIT_POLICY=", "B=2"},
+        std::vector<std::string>{"OMP_DISPLAY_ENV=true"}, std::vector<std::string>{}}) {
+    Env env(entries);
+    LendWaitSetting(0, nullptr, env.get());
+    EXPECT_EQ(env.ptrs, env.original) << (entries.empty() ? "" : entries.front());
+    ReturnWaitSetting(env.get());
+    EXPECT_EQ(env.ptrs, env.original);
+  }
+}
+
+// Once given back, the entry can be lent again (the loan is not kept for good).
+TEST(WaitLoanTest, AfterTheReturnANewLoanCanBeMade) {
+  Env env({"A=1"});
+  LendWaitSetting(0, nullptr, env.get());
+  EXPECT_NE(env.ptrs[0], env.original[0]);
+  ReturnWaitSetting(env.get());
+  EXPECT_EQ(env.ptrs, env.original);
+}
 
 // The kernel's slice for the calling thread in nanoseconds, or -1 where it reports none.
 long long OwnSlice() {

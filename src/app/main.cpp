@@ -24,6 +24,14 @@ constexpr int kNoVideoMode = 2;
 constexpr int kOutOfMemory = 3;
 constexpr int kInterrupted = 130;
 
+#if defined(__GLIBC__)
+// The OpenMP runtime reads how its threads wait when it starts, before main and before the C
+// library has made the environment its own: the loader's early call lends it the program's
+// choice (app/team.h), and SDL_main gives the environment back first thing.
+using LoaderCall = void (*)(int, char**, char**);
+[[gnu::used, gnu::section(".preinit_array")]] const LoaderCall kLendWaitSetting = &LendWaitSetting;
+#endif
+
 // The OpenMP runtime creates its threads in the first parallel region and ends the process
 // if it cannot. A region before the window and the model take their memory makes an
 // address space too small for all three show as the model's allocation failure. Its one
@@ -69,8 +77,9 @@ int RunModel(Settings& settings, SDL_Surface*& screen, double startTime) {
 
 // Declared with C linkage as SDL's start-up code expects where it renames main.
 extern "C" int SDL_main(int argc, char* argv[]) {
-  // Before anything else: it may start the program again with passive OpenMP waiting.
-  PreferPassiveWaiting(argv);
+  // Before anything else: the environment as it was given, now that the OpenMP runtime has
+  // read the wait setting lent to it.
+  ReturnWaitSetting();
 
   // Options: on a bad one the parser has said why; -l then reads the picture's view.
   ParsedOptions options = ParseOptions(argc, argv, stderr);
