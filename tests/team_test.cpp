@@ -1,5 +1,5 @@
-// Tests of the OpenMP team's settings: the wait lent to the runtime through the environment
-// at start-up, and the short slices, read back from the kernel's own per-thread
+// Tests of the OpenMP team's settings: the wait chosen at start-up and lent to the runtime
+// through the environment, and the short slices, read back from the kernel's own per-thread
 // report. Depends on Linux /proc only.
 #include "app/team.h"
 
@@ -9,7 +9,9 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -78,18 +80,63 @@ TEST(WaitChoiceTest, LendableEntryIsUnderscoreElseTheLastThatNoRuntimeReads) {
   }
 }
 
-// The lent entry holds passive waiting and nothing else changes; giving it back restores every
+TEST(WaitChoiceTest, SpinCountLastsAboutTheSpinTimeOnAQuietMachineAndNoneBesideOthers) {
+  const long long quiet = static_cast<long long>(kSpinSeconds * 1e9 / 30);
+  struct {
+    MachineState m;
+    long long count;
+  } cases[] = {
+      {{0, 30}, quiet},
+      {{1, 30}, 0},
+      {{40, 30}, 0},
+      // A fast wait loop, or none measured, gets the most spins; a slow one fewer.
+      {{0, 0.5}, kMaxSpinCount},
+      {{0, 0}, kMaxSpinCount},
+      {{0, kSpinSeconds * 1e9 / 10}, 10},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ChosenSpinCount(c.m), c.count)
+        << c.m.otherRunnable << " others, " << c.m.spinNs << " ns";
+  EXPECT_LT(kMaxSpinCount, 300000) << "the GNU runtime's own default";
+}
+
+// A timer that does not work would make every unpaced run spin the most, and a run queue
+// that is not read would make it spin beside any load: a thread that keeps running while
+// the machine is measured must be seen, whatever else runs.
+TEST(WaitChoiceTest, MeasurementTimesTheLoopAndSeesAThreadReadyToRun) {
+  std::atomic<bool> stop{false};
+  std::atomic<bool> running{false};
+  std::thread busy([&] {
+    running = true;
+    while (!stop) {
+    }
+  });
+  while (!running) {
+  }
+  const MachineState m = MeasureMachine();
+  stop = true;
+  busy.join();
+  EXPECT_GE(m.otherRunnable, 1);
+  EXPECT_GT(m.spinNs, 0);
+  EXPECT_LT(m.spinNs, 1e5);
+}
+
+// The lent entry holds a spin count and nothing else changes; giving it back restores every
 // entry, also in a copy of the array such as setenv makes when the environment grows.
 TEST(WaitLoanTest, OneEntryHoldsTheSettingUntilItIsGivenBack) {
   Env env({"A=1", "_=/usr/bin/mandel", "B=2"});
-  LendWaitSetting(0, nullptr, env.get());
+  LendWaitSetting(env.get(), true);
   for (int i : {0, 2}) EXPECT_EQ(env.ptrs[i], env.original[i]);
   const std::string lent = env.ptrs[1];
-  EXPECT_EQ(lent, "OMP_WAIT_POLICY=passive");
+  ASSERT_EQ(lent.rfind("GOMP_SPINCOUNT=", 0), 0u) << lent;
+  const std::string digits = lent.substr(std::strlen("GOMP_SPINCOUNT="));
+  ASSERT_FALSE(digits.empty());
+  EXPECT_EQ(digits.find_first_not_of("0123456789"), std::string::npos) << lent;
+  EXPECT_LE(std::stoll(digits), kMaxSpinCount);
 
   // A second loan while one is out changes nothing.
   Env other({"C=3"});
-  LendWaitSetting(0, nullptr, other.get());
+  LendWaitSetting(other.get(), true);
   EXPECT_EQ(other.ptrs, other.original);
 
   std::vector<char*> copy = env.ptrs;
@@ -106,18 +153,18 @@ TEST(WaitLoanTest, TheUsersChoiceOrNothingToLendLeavesTheEnvironmentAlone) {
         std::vector<std::string>{"OMP_WAIT_POLICY=", "B=2"},
         std::vector<std::string>{"OMP_DISPLAY_ENV=true"}, std::vector<std::string>{}}) {
     Env env(entries);
-    LendWaitSetting(0, nullptr, env.get());
+    LendWaitSetting(env.get(), true);
     EXPECT_EQ(env.ptrs, env.original) << (entries.empty() ? "" : entries.front());
     ReturnWaitSetting(env.get());
     EXPECT_EQ(env.ptrs, env.original);
   }
 }
 
-// Once given back, the entry can be lent again (the loan is not kept for good).
-TEST(WaitLoanTest, AfterTheReturnANewLoanCanBeMade) {
+// A paced run's threads sleep at once; once given back, the entry can be lent again.
+TEST(WaitLoanTest, APacedRunSleepsAtOnce) {
   Env env({"A=1"});
-  LendWaitSetting(0, nullptr, env.get());
-  EXPECT_NE(env.ptrs[0], env.original[0]);
+  LendWaitSetting(env.get(), false);
+  EXPECT_EQ(std::string(env.ptrs[0]), "GOMP_SPINCOUNT=0");
   ReturnWaitSetting(env.get());
   EXPECT_EQ(env.ptrs, env.original);
 }

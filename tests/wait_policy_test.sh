@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # How the built program's OpenMP threads wait, read back from the GNU runtime's own report of
 # its settings (OMP_DISPLAY_ENV, printed once when the runtime starts): unless the user chose,
-# passive waiting, which the program lends to the runtime's start-up, with the environment
-# given back before the program uses it. Usage: wait_policy_test.sh MANDEL
+# the spin count that the program lends to the runtime's start-up (none for a paced run, from
+# 0 to its bound for an unpaced one), with the environment given back before the program
+# uses it. Usage: wait_policy_test.sh MANDEL
 set -uo pipefail
 bin=$1
 export SDL_VIDEODRIVER=dummy OMP_NUM_THREADS=2
 unset OMP_WAIT_POLICY GOMP_SPINCOUNT KMP_BLOCKTIME KMP_LIBRARY
 . "$(dirname "$0")/script_lib.sh"
+
+max_spin=100000 # kMaxSpinCount in src/app/team.h
 
 # report FILE: the spin count of the runtime's one report in FILE, or a note of how many.
 report() {
@@ -31,13 +34,19 @@ default=$(report "$tmp/err")
 [ "$status" -eq 1 ] || fail "nothing to lend: status $status"
 grep -q "^Option -x needs a whole number from 1 to 16384, not \`0'.$" "$tmp/err" ||
   fail "nothing to lend: stderr [$(cat "$tmp/err")]"
-[ -n "$default" ] && [ "$default" -gt 0 ] 2>/dev/null ||
+[ -n "$default" ] && [ "$default" -gt "$max_spin" ] 2>/dev/null ||
   fail "nothing to lend: spin count [$default], expected the runtime's default"
 
-# check WANT [ENV...] : mandel -j on a small picture with the settings ENV, run through env(1)
-# (so with no "_" entry unless ENV has one), must end normally with its one summary line and
-# a runtime report whose spin count is WANT: a number, or "above" for one above the runtime's
-# default.
+# Nobody chose, and the run is paced (the explorer; here one that ends at its bad option):
+# no spinning at all.
+OMP_DISPLAY_ENV=verbose "$bin" -x 0 >"$tmp/out" 2>"$tmp/err"
+spin=$(report "$tmp/err")
+[ "$spin" = 0 ] || fail "paced run: spin count [$spin], expected 0"
+
+# check WANT [ENV...] : mandel -j on a small picture run through env(1) with ENV (which may
+# begin with -i for a bare environment), must end normally with its one summary line and
+# a runtime report whose spin count is WANT: a number, "chosen" for one from 0 to max_spin,
+# or "above" for one above the runtime's default.
 check() {
   local want=$1
   shift
@@ -48,6 +57,7 @@ check() {
   spin=$(report "$tmp/err")
   [ "$status" -eq 0 ] || fail "$*: status $status, stderr [$(head -c 300 "$tmp/err")]"
   case $want in
+    chosen) [ -n "$spin" ] && [ "$spin" -le "$max_spin" ] 2>/dev/null ;;
     above) [ -n "$spin" ] && [ "$spin" -gt "$default" ] 2>/dev/null ;;
     *) [ "$spin" = "$want" ] ;;
   esac || fail "$*: spin count [$spin], expected $want"
@@ -55,12 +65,12 @@ check() {
     fail "$*: stdout [$(cat "$tmp/out")]"
 }
 
-# Nobody chose: no spinning, lent in "_" as a shell passes it or, with no "_", in
+# Nobody chose, and -j runs unpaced: the program's count, lent in "_" as a shell passes it or, with no "_", in
 # the last entry that no runtime reads at start-up; here SDL_VIDEODRIVER, which SDL would
 # miss (and fail without a display) if it were not given back.
-check 0 _=/usr/bin/mandel
-check 0 -i OMP_NUM_THREADS=2 SDL_VIDEODRIVER=dummy
-check 0 -i SDL_VIDEODRIVER=dummy OMP_NUM_THREADS=2
+check chosen _=/usr/bin/mandel
+check chosen -i OMP_NUM_THREADS=2 SDL_VIDEODRIVER=dummy
+check chosen -i SDL_VIDEODRIVER=dummy OMP_NUM_THREADS=2
 # Any of the user's own choices is kept: the runtime sees what the user set, and an empty
 # value or a choice for the other runtime leaves the GNU runtime's default.
 check 5 GOMP_SPINCOUNT=5

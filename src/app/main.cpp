@@ -26,10 +26,14 @@ constexpr int kInterrupted = 130;
 
 #if defined(__GLIBC__)
 // The OpenMP runtime reads how its threads wait when it starts, before main and before the C
-// library has made the environment its own: the loader's early call lends it the program's
-// choice (app/team.h), and SDL_main gives the environment back first thing.
+// library has made the environment its own: the loader's early call lends it the choice for
+// this run (app/team.h), and SDL_main gives the environment back first thing.
+void LendWaitSettingForRun(int argc, char** argv, char** env) {
+  LendWaitSetting(env, RunsUnpaced(argc, argv));
+}
 using LoaderCall = void (*)(int, char**, char**);
-[[gnu::used, gnu::section(".preinit_array")]] const LoaderCall kLendWaitSetting = &LendWaitSetting;
+[[gnu::used, gnu::section(".preinit_array")]] const LoaderCall kLendWaitSetting =
+    &LendWaitSettingForRun;
 #endif
 
 // The OpenMP runtime creates its threads in the first parallel region and ends the process

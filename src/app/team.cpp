@@ -1,11 +1,14 @@
-// Passive waiting lent to the OpenMP runtime at start-up, and short time slices for its
+// The wait chosen at start-up and lent to the OpenMP runtime, and short time slices for its
 // team. Depends on the C library and Linux's scheduling calls only.
 #include "app/team.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <ctime>
 
 #if defined(__linux__)
 #include <sys/syscall.h>
@@ -24,7 +27,7 @@ constexpr const char* kStartupPrefixes[] = {"OMP_",   "GOMP_",  "KMP_",    "LD_"
 // that no constructor of the program runs over it.
 struct Loan {
   char* entry;    // what the lent entry held; null when nothing is lent
-  char text[40];  // the setting
+  char text[40];  // "GOMP_SPINCOUNT=<count>"
 };
 constinit Loan loan{};
 
@@ -46,6 +49,59 @@ bool HasValue(const char* entry) {
   for (; *entry != '\0'; ++entry)
     if (*entry == '=') return true;
   return false;
+}
+
+// The first number of runnable threads in /proc/loadavg ("0.50 0.40 0.30 3/412 9876"),
+// this thread included, or -1 when it cannot be read.
+int RunnableThreads() {
+  const int fd = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char buf[128];
+  const ssize_t n = read(fd, buf, sizeof buf - 1);
+  close(fd);
+  if (n <= 0) return -1;
+  buf[n] = '\0';
+  const char* p = buf;
+  for (int spaces = 0; *p != '\0' && spaces < 3; ++p)
+    if (*p == ' ') ++spaces;
+  if (*p < '0' || *p > '9') return -1;
+  int value = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) value = value * 10 + (*p - '0');
+  return value;
+}
+
+double NowNs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
+// A wait loop like the GNU runtime's: a relaxed load of the flag and a pause, `turns` times.
+[[gnu::noinline]] long long Spin(const std::atomic<int>& flag, long long turns) {
+  long long i = 0;
+  for (; i < turns; ++i) {
+    if (flag.load(std::memory_order_relaxed) != 0) break;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    asm volatile("" ::: "memory");
+#endif
+  }
+  return i;
+}
+
+// Writes "GOMP_SPINCOUNT=<count>" into `text`.
+void FormatSetting(char (&text)[40], long long count) {
+  constexpr char kName[] = "GOMP_SPINCOUNT=";
+  char* p = std::copy(kName, kName + sizeof kName - 1, text);
+  char digits[24];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + count % 10);
+    count /= 10;
+  } while (count > 0);
+  while (n > 0) *p++ = digits[--n];
+  *p = '\0';
 }
 
 #if defined(__linux__) && defined(SYS_sched_getattr) && defined(SYS_sched_setattr)
@@ -70,6 +126,32 @@ constexpr std::uint64_t kResetOnFork = 0x01;  // the one flag that sched_getattr
 
 }  // namespace
 
+MachineState MeasureMachine() {
+  MachineState m{0, 0};
+  // Three timed runs and three looks at the run queue between them; the least of each, so
+  // that an interruption or a passing thread does not count.
+  constexpr long long kTurns = 2000;
+  const std::atomic<int> flag{0};
+  int runnable = -1;
+  for (int i = 0; i < 3; ++i) {
+    const int r = RunnableThreads();
+    if (r >= 0) runnable = runnable < 0 ? r : std::min(runnable, r);
+    const double start = NowNs();
+    const long long turns = Spin(flag, kTurns);
+    const double ns = (NowNs() - start) / static_cast<double>(std::max(1LL, turns));
+    if (ns > 0 && (m.spinNs == 0 || ns < m.spinNs)) m.spinNs = ns;
+  }
+  m.otherRunnable = std::max(0, runnable - 1);
+  return m;
+}
+
+long long ChosenSpinCount(const MachineState& m) {
+  if (m.otherRunnable > 0) return 0;
+  if (!(m.spinNs > 0)) return kMaxSpinCount;
+  const double count = kSpinSeconds * 1e9 / m.spinNs;
+  return count < static_cast<double>(kMaxSpinCount) ? static_cast<long long>(count) : kMaxSpinCount;
+}
+
 // A variable set to nothing counts as a choice too: the runtime reads it as one.
 bool UserChoseWaiting(const char* const* env) {
   for (; env != nullptr && *env != nullptr; ++env)
@@ -90,12 +172,11 @@ int LendableEntry(const char* const* env) {
   return last;
 }
 
-void LendWaitSetting(int, char**, char** env) {
+void LendWaitSetting(char** env, bool unpaced) {
   if (loan.entry != nullptr || UserChoseWaiting(env)) return;
   const int i = LendableEntry(env);
   if (i < 0) return;
-  constexpr char kSetting[] = "OMP_WAIT_POLICY=passive";
-  std::copy(kSetting, kSetting + sizeof kSetting, loan.text);
+  FormatSetting(loan.text, unpaced ? ChosenSpinCount(MeasureMachine()) : 0);
   loan.entry = env[i];
   env[i] = loan.text;
 }
