@@ -255,7 +255,40 @@ TEST_P(OptionsTest, Settings) {
   EXPECT_TRUE(p.result.settings == GetParam().expected);
 }
 
+// The loader's early call reads the command line without the parser: both must agree on
+// whether the run is paced, for every line the parser accepts.
+TEST_P(OptionsTest, RunsUnpacedAgreesWithTheParser) {
+  const Parsed p = Parse(GetParam().args);
+  ASSERT_EQ(p.result.exitStatus, 0);
+  std::vector<std::string> storage{"mandel"};
+  storage.insert(storage.end(), GetParam().args.begin(), GetParam().args.end());
+  std::vector<char*> argv;
+  for (auto& word : storage) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const Settings& s = p.result.settings;
+  EXPECT_EQ(RunsUnpaced(static_cast<int>(storage.size()), argv.data()),
+            s.benchmark || !s.outFile.empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, OptionsTest, ::testing::ValuesIn(kCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// Lines whose words look like the options that make a run unpaced without being them, and
+// the reverse: option arguments, operands (which getopt passes over), and "--".
+const OptionCase kPacingCases[] = {
+    {"l_takes_dash_b", {"-l", "-b"}, {.loadFile = "-b"}},
+    {"l_glued_dash_b", {"-l-b"}, {.loadFile = "-b"}},
+    {"grouped_l_takes_dash_j", {"-fl", "-j"}, {.videoFlags = SDL_FULLSCREEN, .loadFile = "-j"}},
+    {"o_glued", {"-ob.png"}, {.outFile = "b.png"}},
+    {"n_then_o", {"-n", "5", "-o", "x.png"}, {.outFile = "x.png", .renderCount = 5}},
+    {"operand_then_b", {"stray", "-b"}, {.frameRate = 0, .benchmark = true, .iterLimit = 512}},
+    {"b_after_double_dash", {"--", "-b"}, {}},
+    {"dash_alone_then_j",
+     {"-", "-j"},
+     {.frameRate = 0, .benchmark = true, .jumpBenchmark = true, .iterLimit = 512}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Pacing, OptionsTest, ::testing::ValuesIn(kPacingCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
 class OptionErrorsTest : public ::testing::TestWithParam<ErrorCase> {};

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # valgrind's memcheck over mandel -j and a short mandel -b under SDL's dummy video driver:
 # no invalid access, no use of uninitialised memory, no leak. tests/valgrind.supp holds the
-# one known report of the OpenMP runtime. Usage: valgrind_test.sh MANDEL SUPPRESSIONS
+# one known report of the OpenMP runtime. First the command as CI gives it, with the
+# program's own choice of waiting and the default team. Usage: valgrind_test.sh MANDEL
+# SUPPRESSIONS
 set -uo pipefail
 bin=$1
 supp=$2
@@ -24,6 +26,20 @@ memcheck() {
     cat "$tmp/log" "$tmp/err"
   fi
 }
+
+# valgrind starts the program through its own loader (so /proc/self/exe is valgrind's):
+# the wait must be chosen without starting the program again.
+env -u OMP_WAIT_POLICY -u OMP_NUM_THREADS \
+  valgrind --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite \
+  "$bin" -j -x 64 -y 48 >"$tmp/out" 2>"$tmp/err"
+status=$?
+summary=$(grep -o 'ERROR SUMMARY: [0-9]* errors' "$tmp/err")
+echo "mandel -j -x 64 -y 48 as CI runs it: $summary"
+if [ "$status" -ne 0 ] || [ "$summary" != "ERROR SUMMARY: 0 errors" ] ||
+  [ "$(tr '\r' '\n' <"$tmp/out" | grep -c 'sec total')" -ne 1 ]; then
+  fail "mandel -j -x 64 -y 48 as CI runs it: status $status, stdout [$(cat "$tmp/out")]"
+  cat "$tmp/err"
+fi
 
 memcheck -j -x 160 -y 120
 # 512 frames; a small picture keeps them quick under valgrind.

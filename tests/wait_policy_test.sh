@@ -1,36 +1,23 @@
 #!/usr/bin/env bash
-# How the built program's OpenMP threads wait: passive unless the user chose, read back
-# from the GNU runtime's own report of its settings (OMP_DISPLAY_ENV, printed each time
-# the runtime is loaded, so a restart shows as a second report). Usage: wait_policy_test.sh MANDEL
+# How the built program's OpenMP threads wait, read back from the GNU runtime's own report of
+# its settings (OMP_DISPLAY_ENV, printed once when the runtime starts): unless the user chose,
+# the spin count that the program lends to the runtime's start-up (none for a paced run, from
+# 0 to its bound for an unpaced one), with the environment given back before the program
+# uses it. Usage: wait_policy_test.sh MANDEL
 set -uo pipefail
 bin=$1
 export SDL_VIDEODRIVER=dummy OMP_NUM_THREADS=2
 unset OMP_WAIT_POLICY GOMP_SPINCOUNT KMP_BLOCKTIME KMP_LIBRARY
 . "$(dirname "$0")/script_lib.sh"
 
-# check SETTING REPORTS SPINCOUNT : mandel -j on a small picture with SETTING in the
-# environment ("-" for none) prints REPORTS runtime reports, the last with SPINCOUNT
-# ("+" for any count above 0, whose value is the runtime's own business).
-check() {
-  local setting=$1 want_reports=$2 want_spin=$3
-  local -a envs=(OMP_DISPLAY_ENV=verbose)
-  [ "$setting" = - ] || envs+=("$setting")
-  # Bounded: a restart that never stops must fail, not hang.
-  timeout 60 env "${envs[@]}" "$bin" -j -x 16 -y 12 >"$tmp/out" 2>"$tmp/err"
-  local status=$?
-  local reports spin
-  reports=$(grep -c 'OPENMP DISPLAY ENVIRONMENT BEGIN' "$tmp/err")
-  spin=$(grep -o "GOMP_SPINCOUNT = '[0-9]*'" "$tmp/err" | tail -1 | tr -dc '0-9')
-  [ "$status" -eq 0 ] || fail "$setting: status $status"
-  [ "$reports" -eq "$want_reports" ] || fail "$setting: $reports runtime reports, expected $want_reports"
-  if [ "$want_spin" = + ]; then
-    [ -n "$spin" ] && [ "$spin" != 0 ] || fail "$setting: spin count [$spin], expected above 0"
-  else
-    [ "$spin" = "$want_spin" ] || fail "$setting: spin count [$spin], expected $want_spin"
-  fi
-  # The restart must not repeat or lose output: one summary line.
-  [ "$(tr '\r' '\n' | grep -c 'sec total' <"$tmp/out")" -eq 1 ] ||
-    fail "$setting: stdout [$(cat "$tmp/out")]"
+max_spin=100000 # kMaxSpinCount in src/app/team.h
+
+# report FILE: the spin count of the runtime's one report in FILE, or a note of how many.
+report() {
+  local reports
+  reports=$(grep -c 'OPENMP DISPLAY ENVIRONMENT BEGIN' "$1")
+  [ "$reports" -eq 1 ] || { echo "$reports reports"; return; }
+  grep -o "GOMP_SPINCOUNT = '[0-9]*'" "$1" | tr -dc '0-9'
 }
 
 OMP_DISPLAY_ENV=true "$bin" -x 0 >"$tmp/out" 2>&1
@@ -39,17 +26,62 @@ if ! grep -q 'OPENMP DISPLAY ENVIRONMENT' "$tmp/out"; then
   exit 77
 fi
 
-# Nobody chose: one restart, then no spinning.
-check - 2 0
-# Any of the user's own choices is kept, with no restart; an empty value counts as a
-# choice too (otherwise the restart would see it unset again and never stop).
-check GOMP_SPINCOUNT=5 1 5
-check OMP_WAIT_POLICY=active 1 +
-check OMP_WAIT_POLICY=passive 1 0
-check OMP_WAIT_POLICY= 1 +
-check KMP_BLOCKTIME=1 1 +
+# Nothing to lend (only the runtime's own variables): the runtime's default stays, and a bad
+# option still gives its one message and status 1.
+env -i OMP_NUM_THREADS=2 OMP_DISPLAY_ENV=verbose "$bin" -x 0 >"$tmp/out" 2>"$tmp/err"
+status=$?
+default=$(report "$tmp/err")
+[ "$status" -eq 1 ] || fail "nothing to lend: status $status"
+grep -q "^Option -x needs a whole number from 1 to 16384, not \`0'.$" "$tmp/err" ||
+  fail "nothing to lend: stderr [$(cat "$tmp/err")]"
+[ -n "$default" ] && [ "$default" -gt "$max_spin" ] 2>/dev/null ||
+  fail "nothing to lend: spin count [$default], expected the runtime's default"
 
-# The restart keeps the arguments: a bad option still gives its one message and status 1.
+# Nobody chose, and the run is paced (the explorer; here one that ends at its bad option):
+# no spinning at all.
+OMP_DISPLAY_ENV=verbose "$bin" -x 0 >"$tmp/out" 2>"$tmp/err"
+spin=$(report "$tmp/err")
+[ "$spin" = 0 ] || fail "paced run: spin count [$spin], expected 0"
+
+# check WANT [ENV...] : mandel -j on a small picture run through env(1) with ENV (which may
+# begin with -i for a bare environment), must end normally with its one summary line and
+# a runtime report whose spin count is WANT: a number, "chosen" for one from 0 to max_spin,
+# or "above" for one above the runtime's default.
+check() {
+  local want=$1
+  shift
+  # Bounded: a run that never stops must fail, not hang.
+  timeout 60 env "$@" OMP_DISPLAY_ENV=verbose "$bin" -j -x 16 -y 12 >"$tmp/out" 2>"$tmp/err"
+  local status=$?
+  local spin
+  spin=$(report "$tmp/err")
+  [ "$status" -eq 0 ] || fail "$*: status $status, stderr [$(head -c 300 "$tmp/err")]"
+  case $want in
+    chosen) [ -n "$spin" ] && [ "$spin" -le "$max_spin" ] 2>/dev/null ;;
+    above) [ -n "$spin" ] && [ "$spin" -gt "$default" ] 2>/dev/null ;;
+    *) [ "$spin" = "$want" ] ;;
+  esac || fail "$*: spin count [$spin], expected $want"
+  [ "$(tr '\r' '\n' <"$tmp/out" | grep -c 'sec total')" -eq 1 ] ||
+    fail "$*: stdout [$(cat "$tmp/out")]"
+}
+
+# Nobody chose, and -j runs unpaced: the program's count, lent in "_" as a shell passes it or, with no "_", in
+# the last entry that no runtime reads at start-up; here SDL_VIDEODRIVER, which SDL would
+# miss (and fail without a display) if it were not given back.
+check chosen _=/usr/bin/mandel
+check chosen -i OMP_NUM_THREADS=2 SDL_VIDEODRIVER=dummy
+check chosen -i SDL_VIDEODRIVER=dummy OMP_NUM_THREADS=2
+# Any of the user's own choices is kept: the runtime sees what the user set, and an empty
+# value or a choice for the other runtime leaves the GNU runtime's default.
+check 5 GOMP_SPINCOUNT=5
+check above OMP_WAIT_POLICY=active
+check 0 OMP_WAIT_POLICY=passive
+check "$default" OMP_WAIT_POLICY=
+check "$default" KMP_BLOCKTIME=1
+check "$default" KMP_LIBRARY=turnaround
+
+# The lent entry changes nothing that the program reads: a bad option still gives its one
+# message, alone, and status 1.
 "$bin" -x 0 >"$tmp/out" 2>"$tmp/err"
 status=$?
 [ "$status" -eq 1 ] || fail "-x 0: status $status"

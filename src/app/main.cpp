@@ -14,11 +14,23 @@
 #include "app/loop.h"
 #include "app/options.h"
 #include "app/render.h"
+#include "app/team.h"
 #include "model/mandel_model.h"
 #include "model/row_partition.h"
-#include "model/team.h"
 
 namespace {
+
+#if defined(__GLIBC__)
+// The OpenMP runtime reads how its threads wait when it starts, before main and before the C
+// library has made the environment its own: the loader's early call lends it the choice for
+// this run (app/team.h), and SDL_main gives the environment back first thing.
+void LendWaitSettingForRun(int argc, char** argv, char** env) {
+  LendWaitSetting(env, RunsUnpaced(argc, argv));
+}
+using LoaderCall = void (*)(int, char**, char**);
+[[gnu::used, gnu::section(".preinit_array")]] const LoaderCall kLendWaitSetting =
+    &LendWaitSettingForRun;
+#endif
 
 // The OpenMP runtime creates its threads in the first parallel region and ends the process
 // if it cannot. A region before the window and the model take their memory makes an
@@ -65,8 +77,9 @@ int RunModel(Settings& settings, SDL_Surface*& screen, double startTime) {
 
 // Declared with C linkage as SDL's start-up code expects where it renames main.
 extern "C" int SDL_main(int argc, char* argv[]) {
-  // Before anything else: it may start the program again with passive OpenMP waiting.
-  PreferPassiveWaiting(argv);
+  // Before anything else: the environment as it was given, now that the OpenMP runtime has
+  // read the wait setting lent to it.
+  ReturnWaitSetting();
 
   // Options: on a bad one the parser has said why; -l then reads the picture's view.
   ParsedOptions options = ParseOptions(argc, argv, stderr);

@@ -215,6 +215,26 @@ ParsedOptions ParseOptions(int argc, char* argv[], FILE* err) {
   return result;
 }
 
+// As getopt reads kOptionString: operands are passed over (GNU getopt permutes them to the
+// end), "--" ends the options, and an option's argument is the rest of its word or else
+// the next word.
+bool RunsUnpaced(int argc, char* const argv[]) {
+  bool unpaced = false;
+  for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
+    const char* word = argv[i];
+    if (word[0] != '-' || word[1] == '\0') continue;
+    if (word[1] == '-' && word[2] == '\0') break;
+    for (const char* p = word + 1; *p != '\0'; ++p) {
+      if (*p == 'b' || *p == 'j' || *p == 'o') unpaced = true;
+      if (std::strchr(kArgumentLetters, *p) != nullptr) {
+        if (p[1] == '\0') ++i;
+        break;
+      }
+    }
+  }
+  return unpaced;
+}
+
 bool ApplyViewLine(const std::string& line, Settings& s, std::string& error) {
   // Before the words are split: a line of any length must cost no more than its check.
   if (line.size() > kMaxViewLineLength) {

@@ -71,6 +71,11 @@ struct ParsedOptions {
 // a message quotes is quoted as Excerpt gives it.
 ParsedOptions ParseOptions(int argc, char* argv[], FILE* err);
 
+// True when the command line asks for a run without pacing (-b, -j or -o), read the way
+// ParseOptions reads a line that it accepts. No messages, no state, no allocation: the
+// loader's early call (main.cpp) asks before the C library has started.
+bool RunsUnpaced(int argc, char* const argv[]);
+
 // Sets the view of s (centre texts and values, scale) from a view's command line, as
 // ViewCommandLine writes it: "mandel" and then -r, -i and -z with their values, one space
 // between words. The scale is read as long double in full (its digits give it exactly),

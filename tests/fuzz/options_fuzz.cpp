@@ -1,6 +1,7 @@
 // libFuzzer target for the command line: the input, split at NUL bytes, is the argument list
 // after "mandel", parsed as the program parses it. Each input must give settings the program
-// can use, or status 1 with exactly one of the documented messages; anything else aborts.
+// can use, with RunsUnpaced agreeing on its pacing, or status 1 with exactly one of the
+// documented messages; anything else aborts.
 #include <SDL.h>
 
 #include <cctype>
@@ -56,6 +57,16 @@ Run Parse(const std::vector<std::string>& args) {
   run.messages.assign(text, size);
   std::free(text);
   return run;
+}
+
+// RunsUnpaced over "mandel args...", as the loader's early call sees the command line.
+bool Unpaced(const std::vector<std::string>& args) {
+  std::vector<std::string> storage{"mandel"};
+  storage.insert(storage.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : storage) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  return RunsUnpaced(static_cast<int>(storage.size()), argv.data());
 }
 
 bool Finite(long double v) { return std::isfinite(v); }
@@ -207,6 +218,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (run.result.exitStatus == 0) {
     Require(run.messages.empty(), "a message with status 0", input + "\n" + run.messages);
     CheckSettings(run.result.settings, input);
+    // The wait is chosen from the command line before the parser runs; both must agree.
+    const Settings& st = run.result.settings;
+    Require(Unpaced(args) == (st.benchmark || !st.outFile.empty()),
+            "RunsUnpaced disagrees with the parser", input);
   } else {
     Require(run.result.exitStatus == 1, "a status other than 0 and 1", input);
     const bool valueMessage = IsValueMessage(run.messages, args);
