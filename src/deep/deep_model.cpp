@@ -13,10 +13,14 @@
 #include <vector>
 
 #include "deep/big_real.h"
+#include "deep/escalation.h"
 #include "deep/reference_policy.h"
 #include "deep/tier.h"
 #include "model/bookkeeping.h"
 #include "model/carry.h"
+#include "model/escaped_values.h"
+#include "model/paint_kernels.h"
+#include "model/row_partition.h"
 #include "model/view_geometry.h"
 
 namespace {
@@ -39,13 +43,17 @@ struct DeepModel::State {
       : centreRe(std::move(re)),
         centreIm(std::move(im)),
         refIndex(new int[pixels]),
-        tier(MakeTier(longDouble, pixels, width, height)) {}
+        slot(new std::int32_t[pixels]),
+        tier(MakeTier(longDouble, pixels, width, height)),
+        escalation(!longDouble) {}
 
   deep::BigReal centreRe, centreIm;
   std::optional<deep::Reference> ref;  // none until one is picked
   std::unique_ptr<int[]> refIndex;     // m per pixel
-  deep::AnyTier tier;
-  bool offsetsValid = false;  // the tier's offsets match the view and C
+  std::unique_ptr<std::int32_t[]> slot;
+  deep::AnyTier tier;  // the primary tier: every pixel not in doubt
+  deep::Escalation escalation;
+  bool offsetsValid = false;  // the tiers' offsets match the view and C
 };
 
 DeepModel::DeepModel(int width_, int height_, const std::string& centerRe,
@@ -103,12 +111,13 @@ void DeepModel::Start(const deep::BigReal& centerRe, const deep::BigReal& center
   needsPaint.reset(new unsigned char[n]);
   bookkeeping::InstallPalettes(*this);
   state_ = std::make_unique<State>(std::move(re), std::move(im), n, width, height,
-                                   deep::LongDoubleDeltasFor(Spacing(), allowDoubleDeltas));
+                                   deep::LongDoubleDeltasFor(allowDoubleDeltas));
   Clear();
 }
 
 deep::PixelArrays DeepModel::Pixels() {
-  return {state_->refIndex.get(), active.get(), pixIter.get(), needsPaint.get(), width, height};
+  return {state_->refIndex.get(), active.get(), pixIter.get(), needsPaint.get(),
+          state_->slot.get(),     width,        height};
 }
 
 long double DeepModel::Spacing() const {
@@ -118,6 +127,7 @@ long double DeepModel::Spacing() const {
 void DeepModel::ResetPixels(long begin, long count) {
   std::visit([&](auto& t) { t.ResetDeltas(begin, count); }, state_->tier);
   std::fill_n(state_->refIndex.get() + begin, count, 0);
+  std::fill_n(state_->slot.get() + begin, count, -1);
   std::fill_n(active.get() + begin, count, static_cast<unsigned char>(1));
   std::fill_n(pixIter.get() + begin, count, 0);
 }
@@ -126,12 +136,13 @@ void DeepModel::DropReference(bool longDouble) {
   State& s = *state_;
   const deep::PixelArrays px = Pixels();
   const long n = px.Count();
+  s.escalation.Retire(px);
   std::optional<deep::AnyTier> next;
   std::visit(
       [&](auto& from) {
         if (kIsLongDouble<std::decay_t<decltype(from)>> == longDouble) {
           from.Retire(from, px);
-          from.UseOrbit({});
+          from.data.UseOrbit({});
         } else if (longDouble) {
           deep::Tier<long double> to(static_cast<std::size_t>(n), width, height);
           from.Retire(to, px);
@@ -144,6 +155,9 @@ void DeepModel::DropReference(bool longDouble) {
       },
       s.tier);
   if (next) s.tier = std::move(*next);
+  s.escalation.SetLongDoubleTier(!longDouble);
+  s.escalation.ld.UseOrbit({});
+  s.escalation.dd.UseOrbit({});
   s.ref.reset();
   s.offsetsValid = false;
   std::fill_n(needsPaint.get(), n, static_cast<unsigned char>(1));
@@ -156,7 +170,7 @@ void DeepModel::ViewChanged() {
   s.centreRe.Widen(prec);
   s.centreIm.Widen(prec);
   s.offsetsValid = false;
-  const bool longDouble = deep::LongDoubleDeltasFor(spacing, allowDoubleDeltas);
+  const bool longDouble = deep::LongDoubleDeltasFor(allowDoubleDeltas);
   const bool isLongDouble = std::holds_alternative<deep::Tier<long double>>(s.tier);
   const deep::Frame view{s.centreRe, s.centreIm, spanRe, spanIm, spacing};
   if (longDouble != isLongDouble || (s.ref && deep::LeftReach(*s.ref, view)))
@@ -174,9 +188,16 @@ bool DeepModel::RaisePrecision(const deep::Progress& progress) {
   auto orbit = std::make_unique<deep::ReferenceOrbit>(ref.re, ref.im, prec, ref.period);
   return std::visit(
       [&](auto& t) {
-        std::decay_t<decltype(t.orbit)> fresh;
-        if (!orbit->GrowTo(length, fresh, progress)) return false;
-        t.UseOrbit(std::move(fresh));
+        std::decay_t<decltype(t.data.orbit)> fresh;
+        deep::OrbitCopy<long double> freshLd;
+        deep::OrbitCopy<deep::DoubleDouble> freshDd;
+        const bool ld = s.escalation.WithLongDouble();
+        deep::OrbitFanOut all(ld ? std::vector<deep::OrbitSink*>{&fresh, &freshLd, &freshDd}
+                                 : std::vector<deep::OrbitSink*>{&fresh, &freshDd});
+        if (!orbit->GrowTo(length, all, progress)) return false;
+        t.data.UseOrbit(std::move(fresh));
+        if (ld) s.escalation.ld.UseOrbit(std::move(freshLd));
+        s.escalation.dd.UseOrbit(std::move(freshDd));
         ref.orbit = std::move(orbit);
         return true;
       },
@@ -190,11 +211,14 @@ bool DeepModel::Ensure(long long target, bool withBla, const deep::Progress& pro
     const deep::Frame view{s.centreRe, s.centreIm, spanRe, spanIm, spacing};
     s.ref = deep::PickReference(view, forceCentreReference, progress);
     if (!s.ref) return false;
-    std::visit([](auto& t) { t.UseOrbit({}); }, s.tier);
+    std::visit([](auto& t) { t.data.UseOrbit({}); }, s.tier);
+    s.escalation.ld.UseOrbit({});
+    s.escalation.dd.UseOrbit({});
     s.offsetsValid = false;
   }
   if (!RaisePrecision(progress)) return false;
   deep::Reference& ref = *s.ref;
+  const bool ld = s.escalation.WithLongDouble();
   return std::visit(
       [&](auto& t) {
         if (!s.offsetsValid) {
@@ -203,20 +227,37 @@ bool DeepModel::Ensure(long long target, bool withBla, const deep::Progress& pro
           deep::BigReal offRe(prec), offIm(prec);
           mpfr_sub(offRe.get(), s.centreRe.get(), ref.re.get(), MPFR_RNDN);
           mpfr_sub(offIm.get(), s.centreIm.get(), ref.im.get(), MPFR_RNDN);
-          t.FormOffsets(offRe, offIm, spanRe, spanIm, prec);
+          const deep::OffsetGrid grid{offRe, offIm, SpanReX(), SpanImX(), width, height, prec};
+          t.data.FormOffsets(grid);
+          if (ld) s.escalation.ld.FormOffsets(grid);
+          s.escalation.dd.FormOffsets(grid);
           s.offsetsValid = true;
         }
-        if (!ref.orbit->GrowTo(target, t.orbit, progress)) return false;
-        if (withBla && blaEnabled && !t.BlaFits(blaEpsilon)) t.BuildBla(blaEpsilon);
+        deep::OrbitFanOut all(
+            ld ? std::vector<deep::OrbitSink*>{&t.data.orbit, &s.escalation.ld.orbit,
+                                               &s.escalation.dd.orbit}
+               : std::vector<deep::OrbitSink*>{&t.data.orbit, &s.escalation.dd.orbit});
+        if (!ref.orbit->GrowTo(target, all, progress)) return false;
+        if (withBla && blaEnabled && !t.data.BlaFits(blaEpsilon)) t.data.BuildBla(blaEpsilon);
         return true;
       },
       s.tier);
 }
 
+deep::DirectView DeepModel::Direct() const {
+  const State& s = *state_;
+  return {s.centreRe, s.centreIm, SpanReX(), SpanImX(),
+          deep::DirectBits(std::log2(Spacing()))};
+}
+
+deep::Fx<long double> DeepModel::SpanReX() const { return deep::Fx<long double>::Of(spanRe); }
+deep::Fx<long double> DeepModel::SpanImX() const { return deep::Fx<long double>::Of(spanIm); }
+
 void DeepModel::Clear() {
   catchUpIter = 0;
   curIter = 0;
   ResetPixels(0, static_cast<long>(width) * height);
+  state_->escalation.Clear();
   std::fill_n(needsPaint.get(), static_cast<long>(width) * height, static_cast<unsigned char>(1));
   ViewChanged();
 }
@@ -234,7 +275,10 @@ int DeepModel::Step() {
   const long long target = s.ref ? deep::StepTarget(s.ref->orbit->Length(), cur) : cur + 1LL;
   Ensure(target, false, deep::Progress{});
   const deep::PixelArrays px = Pixels();
-  std::visit([&](const auto& t) { t.Step(px, cur); }, s.tier);
+  const long doubts = std::visit([&](auto& t) { return t.Step(px, cur); }, s.tier);
+  s.escalation.DueOneMore(px, cur);
+  if (doubts > 0) s.escalation.Admit(px, 0, 0);
+  s.escalation.Advance(px, false, blaEpsilon, Direct());
   if (!(catchUpIter > curIter)) catchUpIter = 0;
   return curIter++;
 }
@@ -243,7 +287,9 @@ void DeepModel::Jump(int n) {
   State& s = *state_;
   Ensure(std::max(n, 1), true, deep::Progress{});
   const deep::PixelArrays px = Pixels();
-  std::visit([&](const auto& t) { t.Jump(px, n, blaEnabled); }, s.tier);
+  const long doubts = std::visit([&](auto& t) { return t.Jump(px, n, blaEnabled); }, s.tier);
+  if (doubts > 0) s.escalation.Admit(px, 0, n);
+  s.escalation.Jump(px, n, blaEnabled, blaEpsilon, Direct());
   curIter = n;
 }
 
@@ -281,12 +327,42 @@ void DeepModel::Draw(SDL_Surface*& surface) {
   ReDraw(surface);
 }
 
+// The full iterate of every pixel to be painted, rounded to long double, painted by the
+// long double model's batched kernel in pieces of 64 pixels (a multiple of its groups).
 void DeepModel::ReDraw(SDL_Surface*& surface) {
   if (SDL_LockSurface(surface) < 0) return;
-  const deep::PaintJob job{static_cast<Uint32*>(surface->pixels), surface->pitch / 4,
-                           surface->format, colorFunc, curIter, repaintAll};
+  State& s = *state_;
+  Uint32* pixels = static_cast<Uint32*>(surface->pixels);
+  const int pitchWords = surface->pitch / 4;
   const deep::PixelArrays px = Pixels();
-  std::visit([&](const auto& t) { t.Paint(px, job); }, state_->tier);
+  const float* values = kernels::EscapedValueTable();
+  const int cur = curIter;
+  const bool all = repaintAll;
+  std::visit(
+      [&](const auto& t) {
+        ForEachRow(height, [&](int y) {
+          constexpr int kPiece = 64;
+          long double wRe[kPiece], wIm[kPiece];
+          const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+          Uint32* out = pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitchWords);
+          for (int g = 0; g < width; g += kPiece) {
+            const int count = std::min(kPiece, width - g);
+            for (int k = 0; k < count; ++k) {
+              const long i = static_cast<long>(row) + g + k;
+              // Only the pixels that will be painted need their full iterate.
+              if (!((needsPaint[i] && pixIter[i] <= cur) || all)) continue;
+              if (s.slot[i] >= 0)
+                s.escalation.FullIterate(s.slot[i], wRe[k], wIm[k]);
+              else
+                t.FullIterate(px, i, wRe[k], wIm[k]);
+            }
+            kernels::PaintRowBatched(wRe, wIm, pixIter.get() + row + g, active.get() + row + g,
+                                     needsPaint.get() + row + g, count, cur, all, 2.0L, 4.0L,
+                                     values, colorFunc, surface->format, out + g);
+          }
+        });
+      },
+      s.tier);
   repaintAll = false;
   SDL_UnlockSurface(surface);
   SDL_UpdateRect(surface, 0, 0, 0, 0);
@@ -302,9 +378,11 @@ void DeepModel::Pan(float dx, float dy) {
   std::visit(
       [&](auto& t) {
         carry::Pan(width, height, step, [&](long begin, long count) { ResetPixels(begin, count); },
-                   t.zRe.get(), t.zIm.get(), s.refIndex.get(), active.get(), pixIter.get());
+                   t.wRe.get(), t.wIm.get(), t.bound.get(), t.scale.get(), s.refIndex.get(),
+                   s.slot.get(), active.get(), pixIter.get());
       },
       s.tier);
+  s.escalation.Compact(Pixels());
   bookkeeping::RestartAfterPan(*this, static_cast<long>(width) * height);
   ViewChanged();
 }
@@ -323,10 +401,12 @@ void DeepModel::Zoom(float f) {
   std::visit(
       [&](auto& t) {
         carry::Zoom(width, height, f == 2.0f, active.get(),
-                    [&](long begin, long count) { ResetPixels(begin, count); }, t.zRe.get(),
-                    t.zIm.get(), s.refIndex.get(), active.get(), pixIter.get());
+                    [&](long begin, long count) { ResetPixels(begin, count); }, t.wRe.get(),
+                    t.wIm.get(), t.bound.get(), t.scale.get(), s.refIndex.get(), s.slot.get(),
+                    active.get(), pixIter.get());
       },
       s.tier);
+  s.escalation.Compact(Pixels());
   std::fill_n(needsPaint.get(), static_cast<long>(width) * height, static_cast<unsigned char>(1));
   ViewChanged();
 }
@@ -342,15 +422,23 @@ DeepStats DeepModel::Stats() const {
   const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   std::visit(
       [&](const auto& t) {
-        using T = std::decay_t<decltype(t.zRe[0])>;
+        using T = std::decay_t<decltype(t.wRe[0])>;
         st.longDoubleDeltas = std::is_same_v<T, long double>;
-        st.pixelBytes = n * (2 * sizeof(T) + sizeof(int) * 2 + 2) +
-                        (static_cast<std::size_t>(width) + height) * sizeof(T);
-        st.referenceBytes = t.orbit.Bytes();
-        st.blaNodes = t.bla.NodeCount();
-        st.blaBytes = t.bla.Bytes();
+        // w, E, the scale, m, the count, the slot and two flags; d per column and row.
+        st.pixelBytes = n * (3 * sizeof(T) + 4 * sizeof(std::int32_t) + 2) +
+                        (static_cast<std::size_t>(width) + height) * (sizeof(T) + 8);
+        st.referenceBytes =
+            t.data.orbit.Bytes() + s.escalation.ld.orbit.Bytes() + s.escalation.dd.orbit.Bytes();
+        st.blaNodes = t.data.bla.NodeCount();
+        st.blaBytes = t.data.bla.Bytes() + s.escalation.ld.bla.Bytes() + s.escalation.dd.bla.Bytes();
       },
       s.tier);
+  const deep::PixelArrays px{nullptr, nullptr, nullptr, nullptr, nullptr, width, height};
+  const deep::TierShares shares = s.escalation.Shares(px);
+  st.pixelsPrimary = shares.primary;
+  st.pixelsLongDouble = shares.longDouble;
+  st.pixelsDoubleDouble = shares.doubleDouble;
+  st.pixelsDirect = shares.direct;
   if (s.ref) {
     st.reference = s.ref->kind;
     st.period = s.ref->period;

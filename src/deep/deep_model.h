@@ -15,6 +15,9 @@
 
 namespace deep {
 class BigReal;
+struct DirectView;
+template <typename M>
+struct Fx;
 struct PixelArrays;
 struct Progress;
 }  // namespace deep
@@ -32,7 +35,13 @@ struct DeepStats {
   int period = 0;                          // of a nucleus reference; 0 otherwise
   bool referenceEscaped = false;           // the centre's orbit left the radius at L
   long precisionBits = 0;                  // MPFR bits of the reference orbit
-  bool longDoubleDeltas = false;           // false: deltas in double
+  bool longDoubleDeltas = false;           // the primary deltas: false, double
+  // The pixels each tier holds: the primary (deltas of the view's type), long double (those
+  // the primary left in doubt), double-double, direct MPFR (those still in doubt).
+  long pixelsPrimary = 0;
+  long pixelsLongDouble = 0;
+  long pixelsDoubleDouble = 0;  // those long double left in doubt, in 106 bits
+  long pixelsDirect = 0;
   long long blaNodes = 0;                  // stored BLA nodes (level 1 and up)
   std::size_t referenceBytes = 0;          // the stored orbit in the delta type
   std::size_t blaBytes = 0;                // the BLA table
@@ -91,13 +100,14 @@ class DeepModel final {
   // Off: Jump makes exact perturbation steps only, so that it equals repeated Steps.
   bool blaEnabled = true;
   // Largest relative size of the dropped square term in a BLA step; read when the table
-  // is built. The default is long double's unit roundoff: larger values skip more but
-  // move counts in chaotic views away from direct high-precision iteration.
-  double blaEpsilon = 0x1p-64;
-  // On: deltas in double while the pixel spacing is at least 1e-290 (faster, but eleven
-  // bits fewer, which moves the counts of some pixels near deep minibrots). Off: long
-  // double at every depth. Read when a view changes (Clear, Pan, Zoom).
-  bool allowDoubleDeltas = false;
+  // is built. The dropped terms enter every pixel's bound, so a larger value skips more and
+  // leaves more pixels in doubt (recomputed in long double, then in MPFR); counts stay
+  // certified at any value.
+  double blaEpsilon = 0x1p-24;
+  // On: deltas in double, rescaled so that no depth leaves their range, with pixels in
+  // doubt recomputed in long double. Off: long double deltas for every pixel. Read when a
+  // view changes (Clear, Pan, Zoom).
+  bool allowDoubleDeltas = true;
   // On: the reference is the view centre, without a nucleus search. Read when a
   // reference is picked (construction, Clear, or a view change that needs a new one).
   bool forceCentreReference = false;
@@ -139,5 +149,10 @@ class DeepModel final {
   bool Ensure(long long target, bool withBla, const deep::Progress& progress);
   // The same C at more bits: every pixel's delta and index stay meaningful.
   bool RaisePrecision(const deep::Progress& progress);
+  // What the direct tier needs to form a pixel's parameter.
+  deep::DirectView Direct() const;
+  // The spans with exponents of their own.
+  deep::Fx<long double> SpanReX() const;
+  deep::Fx<long double> SpanImX() const;
   std::unique_ptr<State> state_;
 };

@@ -8,6 +8,7 @@
 #include <cstddef>
 
 #include "deep/big_real.h"
+#include "deep/floatexp.h"
 #include "model/long_work.h"
 
 namespace deep {
@@ -33,11 +34,12 @@ struct Progress {
 };
 
 // Where the orbit goes as it grows: told how many entries to make room for, then handed
-// Z_k (real and imaginary part) for k = 0, 1, 2, ... in order.
+// Z_k (real and imaginary part) for k = 0, 1, 2, ... in order, with a bound on the distance
+// between that MPFR value and the exact orbit of C (the roundings of k MPFR steps).
 class OrbitSink {
  public:
   virtual void Reserve(std::size_t entries) = 0;
-  virtual void Append(mpfr_srcptr re, mpfr_srcptr im) = 0;
+  virtual void Append(mpfr_srcptr re, mpfr_srcptr im, FloatExp error) = 0;
 
  protected:
   ~OrbitSink() = default;
@@ -69,6 +71,8 @@ class ReferenceOrbit {
   bool escaped_ = false;
   bool capped_ = false;
   BigReal cRe_, cIm_, zRe_, zIm_, sqRe_, sqIm_, cross_;
+  FloatExp error_;     // bound on |Z_length - exact Z_length|
+  FloatExp cAbs_;      // at least |C|
 };
 
 }  // namespace deep

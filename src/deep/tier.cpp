@@ -1,30 +1,58 @@
-// Tier<T>: the per-type state and sweeps of the deep model. Hot loops are the kernels of
-// perturb_kernels.h and the long double painting kernel; rows go through ForEachRow.
+// The primary tier's sweeps and the per-type data: offsets, the BLA table's upkeep. The
+// hot loops are cert_kernels.h's; rows go through ForEachRow.
 #include "deep/tier.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <limits>
 #include <numeric>
 #include <type_traits>
 
-#include "model/escaped_values.h"
-#include "model/paint_kernels.h"
+#include "deep/cert_kernels.h"
+#include "deep/cert_rows.h"
 #include "model/row_partition.h"
 
 namespace deep {
 
 namespace {
 
-// Below this pixel spacing double deltas leave their exponent range.
-constexpr long double kDoubleFloor = 1e-290L;
-
+// d[i] = off + span * (i - size / 2) / size for one axis, each rounded once from t's
+// precision into a mantissa of T and an exponent; returns the largest |d[i]|.
 template <typename T>
-T GetAs(mpfr_srcptr v) {
-  if constexpr (std::is_same_v<T, double>)
-    return mpfr_get_d(v, MPFR_RNDN);
-  else
-    return mpfr_get_ld(v, MPFR_RNDN);
+FloatExp FormAxis(std::vector<T>& d, std::vector<std::int64_t>& exps, int size,
+                  Fx<long double> span, const BigReal& off, BigReal& t) {
+  d.resize(static_cast<std::size_t>(size));
+  exps.resize(static_cast<std::size_t>(size));
+  FloatExp largest;
+  for (int i = 0; i < size; ++i) {
+    mpfr_set_ld(t.get(), span.m, MPFR_RNDN);
+    mpfr_mul_2si(t.get(), t.get(), static_cast<long>(span.e), MPFR_RNDN);
+    mpfr_mul_si(t.get(), t.get(), i - size / 2, MPFR_RNDN);
+    mpfr_div_si(t.get(), t.get(), size, MPFR_RNDN);
+    mpfr_add(t.get(), t.get(), off.get(), MPFR_RNDN);
+    long e = 0;
+    T m = 0;
+    if (!mpfr_zero_p(t.get())) {
+      if constexpr (std::is_same_v<T, double>) {
+        m = mpfr_get_d_2exp(&e, t.get(), MPFR_RNDN);
+      } else if constexpr (std::is_same_v<T, long double>) {
+        m = mpfr_get_ld_2exp(&e, t.get(), MPFR_RNDN);
+      } else {
+        // The nearest double-double: the mantissa's double, then what is left of it.
+        const double hi = mpfr_get_d_2exp(&e, t.get(), MPFR_RNDN);
+        BigReal rest(t.Precision() + 256);
+        mpfr_mul_2si(rest.get(), t.get(), -e, MPFR_RNDN);
+        mpfr_sub_d(rest.get(), rest.get(), hi, MPFR_RNDN);
+        m = T(hi, mpfr_get_d(rest.get(), MPFR_RNDN));
+      }
+    }
+    const Fx<T> v = Fx<T>::Of(m, e);
+    d[static_cast<std::size_t>(i)] = v.m;
+    exps[static_cast<std::size_t>(i)] = v.e;
+    largest = Max(largest, FloatExp::From(v.Abs()));
+  }
+  return RoundedUp(largest);
 }
 
 // A step through the rows that visits each once and spreads neighbours apart: the
@@ -37,184 +65,206 @@ long SpreadStride(int height) {
 
 }  // namespace
 
-bool LongDoubleDeltasFor(long double spacing, bool allowDouble) {
-  const bool wider = std::numeric_limits<long double>::max_exponent10 >
-                     std::numeric_limits<double>::max_exponent10;
-  return wider && (!allowDouble || spacing < kDoubleFloor);
+bool LongDoubleDeltasFor(bool allowDouble) {
+  const bool wider = std::numeric_limits<long double>::digits > std::numeric_limits<double>::digits;
+  return wider && !allowDouble;
 }
 
 template <typename T>
-Tier<T>::Tier(std::size_t pixels, int width, int height)
-    : zRe(new T[pixels]),
-      zIm(new T[pixels]),
-      dRe(new T[static_cast<std::size_t>(width)]),
-      dIm(new T[static_cast<std::size_t>(height)]),
-      width_(width),
-      height_(height) {}
-
-template <typename T>
-void Tier<T>::ResetDeltas(long begin, long count) {
-  std::fill_n(zRe.get() + begin, count, T(0));
-  std::fill_n(zIm.get() + begin, count, T(0));
+void TypeData<T>::FormOffsets(const OffsetGrid& g) {
+  BigReal t(g.prec);
+  const FloatExp re = FormAxis(dRe, dReExp, g.width, g.spanRe, g.offRe, t);
+  const FloatExp im = FormAxis(dIm, dImExp, g.height, g.spanIm, g.offIm, t);
+  const FloatExp big = Max(re, im);
+  dMax = big.IsZero() ? big
+                      : RoundedUp(FloatExp::Of(std::hypot(re.To(-big.e), im.To(-big.e)), big.e));
 }
 
 template <typename T>
-void OrbitCopy<T>::Reserve(std::size_t entries) {
-  re.reserve(entries);
-  im.reserve(entries);
+PixelOffset<T> TypeData<T>::OffsetOf(int x, int y) const {
+  const T mr = dRe[static_cast<std::size_t>(x)], mi = dIm[static_cast<std::size_t>(y)];
+  const std::int64_t er = mr == 0 ? Fx<T>::kZeroExponent : dReExp[static_cast<std::size_t>(x)];
+  const std::int64_t ei = mi == 0 ? Fx<T>::kZeroExponent : dImExp[static_cast<std::size_t>(y)];
+  const std::int64_t e = std::max(er, ei);
+  if (mr == 0 && mi == 0) return {T(0), T(0), 0};
+  const auto shift = [e](T m, std::int64_t ex) {
+    const std::int64_t k = ex - e;
+    return m == 0 || k < -4 * std::numeric_limits<T>::max_exponent ? T(0)
+                                                                    : Ldexp(m, static_cast<int>(k));
+  };
+  return {shift(mr, er), shift(mi, ei), e};
 }
 
 template <typename T>
-void OrbitCopy<T>::Append(mpfr_srcptr zr, mpfr_srcptr zi) {
-  re.push_back(GetAs<T>(zr));
-  im.push_back(GetAs<T>(zi));
+bool TypeData<T>::BlaFits(double epsilon) const {
+  return blaBuilt_ && bla.Length() == orbit.View().length && blaEpsilon_ == epsilon &&
+         dMax <= blaDMax_;
 }
 
 template <typename T>
-void Tier<T>::UseOrbit(OrbitCopy<T>&& fresh) {
-  orbit = std::move(fresh);
-  bla.Reset();
-  blaBuilt_ = false;
-}
-
-namespace {
-
-// d[i] = off + span * (i - size / 2) / size for one axis, each rounded once from t's
-// precision; returns the largest |d[i]|.
-template <typename T>
-T FormAxis(T* d, int size, long double span, const BigReal& off, BigReal& t) {
-  T largest = 0;
-  for (int i = 0; i < size; ++i) {
-    mpfr_set_ld(t.get(), span, MPFR_RNDN);
-    mpfr_mul_si(t.get(), t.get(), i - size / 2, MPFR_RNDN);
-    mpfr_div_si(t.get(), t.get(), size, MPFR_RNDN);
-    mpfr_add(t.get(), t.get(), off.get(), MPFR_RNDN);
-    d[i] = GetAs<T>(t.get());
-    largest = std::max(largest, std::fabs(d[i]));
-  }
-  return largest;
-}
-
-}  // namespace
-
-template <typename T>
-void Tier<T>::FormOffsets(const BigReal& offRe, const BigReal& offIm, long double spanRe,
-                          long double spanIm, mpfr_prec_t prec) {
-  BigReal t(prec);
-  const T maxRe = FormAxis(dRe.get(), width_, spanRe, offRe, t);
-  const T maxIm = FormAxis(dIm.get(), height_, spanIm, offIm, t);
-  dMax = std::hypot(static_cast<long double>(maxRe), static_cast<long double>(maxIm));
-}
-
-template <typename T>
-bool Tier<T>::BlaFits(double epsilon) const {
-  return blaBuilt_ && bla.Length() == orbit.View().length && blaEpsilon_ == epsilon && dMax <= blaDMax_;
-}
-
-template <typename T>
-void Tier<T>::BuildBla(double epsilon) {
-  const long double built = 2 * dMax;
-  bla.Build(orbit.re.data(), orbit.im.data(), orbit.View().length, static_cast<T>(epsilon),
-            static_cast<T>(built));
+void TypeData<T>::BuildBla(double epsilon) {
+  const FloatExp built = dMax.Ldexp(1);
+  bla.Build(orbit.View(), epsilon, built);
   blaBuilt_ = true;
   blaEpsilon_ = epsilon;
   blaDMax_ = built;
 }
 
 template <typename T>
-DeepRow<T> Tier<T>::RowOf(const PixelArrays& px, int y) const {
-  const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(px.width);
-  return {zRe.get() + i,    zIm.get() + i, px.refIndex + i, px.active + i,
-          px.pixIter + i,   dRe.get(),     dIm[y],          px.width};
+void TypeData<T>::UseOrbit(OrbitCopy<T>&& fresh) {
+  orbit = std::move(fresh);
+  bla.Reset();
+  blaBuilt_ = false;
 }
 
 template <typename T>
-void Tier<T>::Step(const PixelArrays& px, int curIter) const {
-  const RefView<T> ref = orbit.View();
-  ForEachRow(px.height, [&](int y) { StepRow(RowOf(px, y), ref, curIter, T(4)); });
+Tier<T>::Tier(std::size_t pixels, int width, int height)
+    : wRe(new T[pixels]),
+      wIm(new T[pixels]),
+      bound(new T[pixels]),
+      scale(new std::int32_t[pixels]),
+      width_(width),
+      height_(height) {}
+
+template <typename T>
+void Tier<T>::ResetDeltas(long begin, long count) {
+  std::fill_n(wRe.get() + begin, count, T(0));
+  std::fill_n(wIm.get() + begin, count, T(0));
+  std::fill_n(bound.get() + begin, count, T(0));
+  std::fill_n(scale.get() + begin, count, 0);
 }
 
 template <typename T>
-void Tier<T>::Jump(const PixelArrays& px, int n, bool useBla) const {
-  const RefView<T> ref = orbit.View();
-  const BlaTable<T>* table = useBla ? &bla : nullptr;
+CertPixel<T> Tier<T>::Load(const PixelArrays& px, long i) const {
+  CertPixel<T> p{wRe[i], wIm[i], bound[i], scale[i], px.refIndex[i], px.pixIter[i]};
+  // A pixel at its start takes the scale of its d.
+  if (p.k == 0 && p.m == 0 && p.wr == 0 && p.wi == 0)
+    p.scale = StartScale(data.OffsetOf(static_cast<int>(i % px.width), static_cast<int>(i / px.width)));
+  return p;
+}
+
+template <typename T>
+void Tier<T>::Store(const PixelArrays& px, long i, const CertPixel<T>& p) {
+  wRe[i] = p.wr;
+  wIm[i] = p.wi;
+  bound[i] = p.bound;
+  // Scales stay within 32 bits: beyond 1e-600000000 no view reaches.
+  scale[i] = static_cast<std::int32_t>(p.scale);
+  px.refIndex[i] = p.m;
+  px.pixIter[i] = p.k;
+}
+
+template <typename T>
+long Tier<T>::Step(const PixelArrays& px, int curIter) {
+  const CertRef<T> ref = data.orbit.View();
+  std::vector<long> doubts(static_cast<std::size_t>(px.height), 0);
+  ForEachRow(px.height, [&](int y) {
+    for (int x = 0; x < px.width; ++x) {
+      const long i = static_cast<long>(y) * px.width + x;
+      if (!px.active[i] || px.slot[i] != -1 || px.pixIter[i] > curIter) continue;
+      CertPixel<T> p = Load(px, i);
+      const PixelOffset<T> d = data.OffsetOf(x, y);
+      Scaled<T> s = ScaledOf(p.scale, d);
+      const Verdict v = CertAdvance(p, ref, d, s);
+      if (v == Verdict::kEscaped) {
+        px.active[i] = 0;
+      } else if (v == Verdict::kDoubt) {
+        px.slot[i] = kPendingSlot;
+        ++doubts[static_cast<std::size_t>(y)];
+      } else {
+        Store(px, i, p);
+      }
+    }
+  });
+  return std::accumulate(doubts.begin(), doubts.end(), 0L);
+}
+
+template <typename T>
+long Tier<T>::Jump(const PixelArrays& px, int n, bool useBla) {
+  const CertRef<T> ref = data.orbit.View();
+  const CertBla<T>* table = useBla ? &data.bla : nullptr;
+  std::vector<long> doubts(static_cast<std::size_t>(px.height), 0);
   // Deep views put most of the work in a few rows beside a minibrot, so each band of the
   // partition takes rows spread over the picture; every pixel's result is the same
   // whichever thread computes it.
   const long stride = SpreadStride(px.height);
-  ForEachRow(px.height, [&](int i) {
-    const int y = static_cast<int>(i * stride % px.height);
-    JumpRow(RowOf(px, y), ref, table, n, T(4));
+  ForEachRow(px.height, [&](int r) {
+    const int y = static_cast<int>(r * stride % px.height);
+    if constexpr (std::is_same_v<T, double>) {
+      if (!scalarRows && !std::getenv("SCALARROWS")) {
+        doubts[static_cast<std::size_t>(y)] =
+            CertJumpRow(px, data, table, wRe.get(), wIm.get(), bound.get(), scale.get(), y, n);
+        return;
+      }
+    }
+    for (int x = 0; x < px.width; ++x) {
+      const long i = static_cast<long>(y) * px.width + x;
+      if (!px.active[i] || px.slot[i] != -1 || px.pixIter[i] >= n) continue;
+      CertPixel<T> p = Load(px, i);
+      const Verdict v = CertJump(p, ref, data.OffsetOf(x, y), table, n);
+      if (v == Verdict::kDoubt) {
+        px.slot[i] = kPendingSlot;
+        ++doubts[static_cast<std::size_t>(y)];
+        continue;
+      }
+      Store(px, i, p);
+      if (v == Verdict::kEscaped) px.active[i] = 0;
+    }
   });
+  return std::accumulate(doubts.begin(), doubts.end(), 0L);
 }
 
 template <typename T>
 void Tier<T>::LookAhead(const PixelArrays& px, const std::vector<int>& xs,
-                        const std::vector<int>& ys, int bound, bool useBla,
+                        const std::vector<int>& ys, int bound_, bool useBla,
                         std::vector<int>& found) const {
-  const RefView<T> ref = orbit.View();
-  const BlaTable<T>* table = useBla ? &bla : nullptr;
+  const CertRef<T> ref = data.orbit.View();
+  const CertBla<T>* table = useBla ? &data.bla : nullptr;
   ForEachRow(static_cast<int>(xs.size()), [&](int j) {
     const long i = static_cast<long>(ys[j]) * px.width + xs[j];
-    if (!px.active[i]) return;
-    found[j] = deep::LookAhead(zRe[i], zIm[i], px.refIndex[i], px.pixIter[i], dRe[xs[j]],
-                               dIm[ys[j]], ref, table, bound, T(4));
+    if (!px.active[i] || px.slot[i] != -1 || px.pixIter[i] >= bound_) return;
+    CertPixel<T> p = Load(px, i);
+    const Verdict v = CertJump(p, ref, data.OffsetOf(xs[j], ys[j]), table, bound_);
+    found[j] = v == Verdict::kGoing ? bound_ : p.k;
   });
 }
 
-// The full iterate Z_m + z rounded to long double, painted by the long double model's
-// batched kernel in pieces of 64 pixels (a multiple of its groups of four).
 template <typename T>
-void Tier<T>::Paint(const PixelArrays& px, const PaintJob& job) const {
-  const T* zr = orbit.Empty() ? nullptr : orbit.re.data();
-  const T* zi = orbit.Empty() ? nullptr : orbit.im.data();
-  const float* values = kernels::EscapedValueTable();
-  const int cur = job.curIter;
-  const bool all = job.repaintAll;
-  ForEachRow(px.height, [&](int y) {
-    constexpr int kPiece = 64;
-    long double wRe[kPiece], wIm[kPiece];
-    const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(px.width);
-    Uint32* out = job.pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(job.pitchWords);
-    for (int g = 0; g < px.width; g += kPiece) {
-      const int count = std::min(kPiece, px.width - g);
-      for (int k = 0; k < count; ++k) {
-        const std::size_t i = row + static_cast<std::size_t>(g + k);
-        // Only the pixels that will be painted need their full iterate.
-        if (!((px.needsPaint[i] && px.pixIter[i] <= cur) || all)) continue;
-        const int m = px.refIndex[i];
-        wRe[k] = static_cast<long double>(zr ? zr[m] : T(0)) + static_cast<long double>(zRe[i]);
-        wIm[k] = static_cast<long double>(zi ? zi[m] : T(0)) + static_cast<long double>(zIm[i]);
-      }
-      kernels::PaintRowBatched(wRe, wIm, px.pixIter + row + g, px.active + row + g,
-                               px.needsPaint + row + g, count, cur, all, 2.0L, 4.0L, values,
-                               job.palette, job.format, out + g);
-    }
-  });
+void Tier<T>::FullIterate(const PixelArrays& px, long i, long double& re, long double& im) const {
+  const int m = px.refIndex[i];
+  const bool orbit = !data.orbit.Empty();
+  re = static_cast<long double>(orbit ? data.orbit.re[m] : T(0)) +
+       Ldexp(static_cast<long double>(wRe[i]), scale[i]);
+  im = static_cast<long double>(orbit ? data.orbit.im[m] : T(0)) +
+       Ldexp(static_cast<long double>(wIm[i]), scale[i]);
 }
 
 template <typename T>
 template <typename To>
 void Tier<T>::Retire(Tier<To>& to, const PixelArrays& px) const {
-  const T* zr = orbit.Empty() ? nullptr : orbit.re.data();
-  const T* zi = orbit.Empty() ? nullptr : orbit.im.data();
   const long n = px.Count();
   for (long i = 0; i < n; ++i) {
+    if (px.slot[i] != -1) continue;  // the escalation's
     if (px.active[i]) {
-      to.zRe[i] = 0;
-      to.zIm[i] = 0;
+      to.wRe[i] = to.wIm[i] = to.bound[i] = To(0);
+      to.scale[i] = 0;
       px.pixIter[i] = 0;
     } else {
-      const int k = px.refIndex[i];
-      to.zRe[i] = static_cast<To>(zr ? zr[k] + zRe[i] : zRe[i]);
-      to.zIm[i] = static_cast<To>(zi ? zi[k] + zIm[i] : zIm[i]);
+      long double re, im;
+      FullIterate(px, i, re, im);
+      const CFx<long double> w = CFx<long double>::Of(re, im);
+      to.wRe[i] = static_cast<To>(w.re);
+      to.wIm[i] = static_cast<To>(w.im);
+      to.bound[i] = To(0);
+      to.scale[i] = static_cast<std::int32_t>(w.e);
     }
     px.refIndex[i] = 0;
   }
 }
 
-template struct OrbitCopy<double>;
-template struct OrbitCopy<long double>;
+template struct TypeData<double>;
+template struct TypeData<long double>;
+template struct TypeData<DoubleDouble>;
 template class Tier<double>;
 template class Tier<long double>;
 template void Tier<double>::Retire(Tier<double>&, const PixelArrays&) const;

@@ -1,20 +1,23 @@
-// Tier<T>: everything of the deep model that lives in one delta type T (double or x87 long
-// double): the pixels' deltas, the offsets of the grid, the reference orbit rounded into T
-// and its BLA table, and the sweeps that step, jump, look ahead and paint in that type.
-// The model picks one tier per view and visits it; nothing here picks.
+// Tiers of the deep model: what one delta type T (double or x87 long double) needs to
+// compute a view (the orbit rounded into T, its certified BLA table, the grid's offsets),
+// and the primary tier that holds every pixel of the view in that type with its bound.
+// The model picks the primary type per view and visits it; pixels in doubt go on in the
+// escalation's tiers (escalation.h). Nothing here picks.
 #pragma once
 
 #include <SDL.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <variant>
 #include <vector>
 
 #include "deep/big_real.h"
-#include "deep/bla.h"
-#include "deep/perturb_kernels.h"
-#include "deep/reference.h"
+#include "deep/cert_bla.h"
+#include "deep/certified.h"
+#include "deep/floatexp.h"
+#include "deep/orbit_copy.h"
 #include "palette/palette.h"
 
 namespace deep {
@@ -25,10 +28,14 @@ struct PixelArrays {
   unsigned char* active;
   int* pixIter;
   unsigned char* needsPaint;
+  std::int32_t* slot;  // -1: the primary tier holds the pixel; else its escalation entry
   int width;
   int height;
   long Count() const { return static_cast<long>(width) * height; }
 };
+
+// A slot value: the pixel fell in doubt in the sweep now running and waits for its entry.
+inline constexpr std::int32_t kPendingSlot = -2;
 
 // Where a repaint goes, and what it paints.
 struct PaintJob {
@@ -40,23 +47,50 @@ struct PaintJob {
   bool repaintAll;
 };
 
-// Whether the view's deltas need long double: below double's range, or always unless double
-// is allowed (and only where long double is wider than double).
-bool LongDoubleDeltasFor(long double spacing, bool allowDouble);
-
-// The reference orbit rounded into T as it grows, Z_0 ... Z_L, in split parts for gathers.
-template <typename T>
-struct OrbitCopy final : OrbitSink {
-  std::vector<T> re, im;
-  void Reserve(std::size_t entries) override;
-  void Append(mpfr_srcptr zr, mpfr_srcptr zi) override;
-  RefView<T> View() const {
-    return {re.data(), im.data(), static_cast<long long>(re.size()) - 1};
-  }
-  bool Empty() const { return re.empty(); }
-  std::size_t Bytes() const { return (re.capacity() + im.capacity()) * sizeof(T); }
+// The view's geometry as the offsets are formed from it: (centre - C) per axis in MPFR,
+// the spans and the sizes.
+struct OffsetGrid {
+  const BigReal& offRe;
+  const BigReal& offIm;
+  Fx<long double> spanRe;
+  Fx<long double> spanIm;
+  int width;
+  int height;
+  mpfr_prec_t prec;
 };
 
+// What a type T needs to compute the view's pixels.
+template <typename T>
+struct TypeData {
+  OrbitCopy<T> orbit;
+  CertBla<T> bla;
+  // d per column (real part) and per row (imaginary part): mantissa and exponent.
+  std::vector<T> dRe, dIm;
+  std::vector<std::int64_t> dReExp, dImExp;
+  FloatExp dMax;  // largest |d| of the grid
+
+  // d = (centre - C) + span * (offset / size) per column and row, formed at prec bits and
+  // rounded once; sets dMax.
+  void FormOffsets(const OffsetGrid& grid);
+  PixelOffset<T> OffsetOf(int x, int y) const;
+  // Whether the table serves the current orbit, tolerance and offsets.
+  bool BlaFits(double epsilon) const;
+  // Builds the table for twice the offsets in use, so that small pans keep it.
+  void BuildBla(double epsilon);
+  // Takes the orbit of a new reference (or of the same at more bits); the table goes.
+  void UseOrbit(OrbitCopy<T>&& fresh);
+
+ private:
+  bool blaBuilt_ = false;
+  double blaEpsilon_ = 0;
+  FloatExp blaDMax_;
+};
+
+// Whether a view's primary deltas are long double: only when double is not allowed (and
+// where long double is wider than double). Rescaling makes double serve at every depth.
+bool LongDoubleDeltasFor(bool allowDouble);
+
+// Every pixel of the view in T: z = w 2^scale and the bound E.
 template <typename T>
 class Tier {
  public:
@@ -64,52 +98,46 @@ class Tier {
   Tier(Tier&&) noexcept = default;
   Tier& operator=(Tier&&) noexcept = default;
 
-  // z per pixel; d per column (real part) and per row (imaginary part).
-  std::unique_ptr<T[]> zRe, zIm, dRe, dIm;
-  long double dMax = 0;  // largest |d| of the grid
-  // The reference orbit rounded into T, and the BLA table over it.
-  OrbitCopy<T> orbit;
-  BlaTable<T> bla;
+  std::unique_ptr<T[]> wRe, wIm, bound;
+  std::unique_ptr<std::int32_t[]> scale;
+  TypeData<T> data;
+  // On: Jump's rows run the scalar kernel even where SIMD lanes serve, for the tests that
+  // compare the two bit for bit.
+  bool scalarRows = false;
 
-  // z = 0 for count pixels from begin.
+  // Pixels from begin back to z = 0 at count 0 (their scale follows their d).
   void ResetDeltas(long begin, long count);
-  // Takes the orbit of a new reference (or of the same one at more bits); the table goes.
-  void UseOrbit(OrbitCopy<T>&& fresh);
-
-  // d = (centre - C) + span * (offset / size) per column and row, formed at prec bits and
-  // rounded once; sets dMax.
-  void FormOffsets(const BigReal& offRe, const BigReal& offIm, long double spanRe,
-                   long double spanIm, mpfr_prec_t prec);
-  // Whether the table serves the current orbit, tolerance and offsets.
-  bool BlaFits(double epsilon) const;
-  // Builds the table for twice the offsets in use, so that small pans keep it.
-  void BuildBla(double epsilon);
-
-  void Step(const PixelArrays& px, int curIter) const;
-  void Jump(const PixelArrays& px, int n, bool useBla) const;
-  // found[j] = the count at which sample (xs[j], ys[j]) escapes below bound, else bound.
+  // One pass of Step / Jump's work for the primary pixels due; a pixel found in doubt gets
+  // kPendingSlot and stays as it was. Returns how many fell in doubt.
+  long Step(const PixelArrays& px, int curIter);
+  long Jump(const PixelArrays& px, int n, bool useBla);
+  // found[j] = the count at which sample (xs[j], ys[j]) escapes below bound, else bound
+  // (doubt counts as an escape there: the look-ahead only paces the loop).
   void LookAhead(const PixelArrays& px, const std::vector<int>& xs, const std::vector<int>& ys,
                  int bound, bool useBla, std::vector<int>& found) const;
-  void Paint(const PixelArrays& px, const PaintJob& job) const;
+  // The full iterate Z_m + z of primary pixel i, rounded to long double.
+  void FullIterate(const PixelArrays& px, long i, long double& re, long double& im) const;
 
-  // Before the reference or the delta type changes: escaped pixels keep their count and
-  // final iterate, re-expressed against Z_0 = 0 (valid for any reference), in `to` (which
-  // may be this tier); active ones start again.
+  // Before the reference or the type changes: escaped pixels keep their count and final
+  // iterate, re-expressed against Z_0 = 0 (valid for any reference), in `to` (which may be
+  // this tier); active ones start again.
   template <typename To>
   void Retire(Tier<To>& to, const PixelArrays& px) const;
 
+  CertPixel<T> Load(const PixelArrays& px, long i) const;
+  void Store(const PixelArrays& px, long i, const CertPixel<T>& p);
+
  private:
-  DeepRow<T> RowOf(const PixelArrays& px, int y) const;
   int width_;
   int height_;
-  bool blaBuilt_ = false;
-  double blaEpsilon_ = 0;
-  long double blaDMax_ = 0;
 };
 
-// The tier in use: one per view, chosen by LongDoubleDeltasFor.
+// The primary tier in use: one per view.
 using AnyTier = std::variant<Tier<double>, Tier<long double>>;
 
+extern template struct TypeData<double>;
+extern template struct TypeData<long double>;
+extern template struct TypeData<DoubleDouble>;
 extern template class Tier<double>;
 extern template class Tier<long double>;
 

@@ -1,0 +1,15 @@
+// Jump's work on the primary double tier's rows, on SIMD lanes: AVX2 (four pixels) where
+// the processor has it, chosen once per process, SSE2 (two) otherwise. No OpenMP.
+#pragma once
+
+#include "deep/cert_bla.h"
+#include "deep/tier.h"
+
+namespace deep {
+
+// Every pixel of row y that is active, held by the primary tier and below n, to n (or its
+// escape, or doubt: then kPendingSlot). Returns how many fell in doubt.
+long CertJumpRow(const PixelArrays& px, const TypeData<double>& data, const CertBla<double>* bla,
+                 double* wRe, double* wIm, double* bound, std::int32_t* scale, int y, int n);
+
+}  // namespace deep

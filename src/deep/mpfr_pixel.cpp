@@ -1,0 +1,34 @@
+// Direct MPFR iteration of one pixel.
+#include "deep/mpfr_pixel.h"
+
+#include <cmath>
+
+namespace deep {
+
+mpfr_prec_t DirectBits(long double log2Spacing) {
+  const long below = static_cast<long>(std::ceil(-log2Spacing));
+  return static_cast<mpfr_prec_t>(std::max(below, 0L) + 192);
+}
+
+MpfrPixel::MpfrPixel(const BigReal& cRe, const BigReal& cIm, mpfr_prec_t bits)
+    : cr_(bits), ci_(bits), wr_(bits), wi_(bits), wr2_(bits), wi2_(bits), t_(bits) {
+  cr_.Set(cRe);
+  ci_.Set(cIm);
+}
+
+bool MpfrPixel::JumpTo(int& k, int n) {
+  for (; k < n; ++k) {
+    mpfr_sqr(wr2_.get(), wr_.get(), MPFR_RNDN);
+    mpfr_sqr(wi2_.get(), wi_.get(), MPFR_RNDN);
+    mpfr_add(t_.get(), wr2_.get(), wi2_.get(), MPFR_RNDN);
+    if (mpfr_cmp_ui(t_.get(), 4) > 0) return false;
+    mpfr_mul(t_.get(), wr_.get(), wi_.get(), MPFR_RNDN);
+    mpfr_mul_2ui(t_.get(), t_.get(), 1, MPFR_RNDN);
+    mpfr_add(wi_.get(), t_.get(), ci_.get(), MPFR_RNDN);
+    mpfr_sub(wr_.get(), wr2_.get(), wi2_.get(), MPFR_RNDN);
+    mpfr_add(wr_.get(), wr_.get(), cr_.get(), MPFR_RNDN);
+  }
+  return true;
+}
+
+}  // namespace deep
