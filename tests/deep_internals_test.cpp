@@ -1,6 +1,7 @@
-// Unit tests of the deep model's stages: the BLA tree against direct composition, the
-// nucleus search, the periodic reference, rebasing and the perturbation step, the centre
-// strings and the change of delta type. Independent long double arithmetic is the oracle.
+// Unit tests of the deep model's stages: the nucleus search, the periodic reference, the
+// orbit's growth and cancel, the centre strings and the change of the primary delta type.
+// Independent long double arithmetic is the oracle. (The certified kernels and their BLA
+// table are cert_kernels_test's.)
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
@@ -9,203 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "deep/bla.h"
 #include "deep/deep_model.h"
 #include "deep/nucleus.h"
-#include "deep/perturb_kernels.h"
+#include "deep/orbit_copy.h"
 #include "deep/reference.h"
-#include "deep/tier.h"
 
 namespace {
-
-using Cx = std::complex<long double>;
-
-// An orbit of c in long double, Z_0 = 0 ... Z_length.
-std::vector<Cx> Orbit(Cx c, int length) {
-  std::vector<Cx> z(static_cast<std::size_t>(length) + 1);
-  for (int k = 1; k <= length; ++k) z[k] = z[k - 1] * z[k - 1] + c;
-  return z;
-}
-
-struct Split {
-  std::vector<long double> re, im;
-};
-
-Split SplitOf(const std::vector<Cx>& z) {
-  Split s;
-  for (const Cx& v : z) {
-    s.re.push_back(v.real());
-    s.im.push_back(v.imag());
-  }
-  return s;
-}
-
-// ---- BLA -----------------------------------------------------------------------------
-
-// c inside the main cardioid: the orbit settles and never nears the escape radius.
-const Cx kCalm{-0.2L, 0.3L};
-
-TEST(BlaTable, NodesEqualDirectCompositionOfSingleSteps) {
-  const int length = 200;
-  const Split z = SplitOf(Orbit(kCalm, length));
-  deep::BlaTable<long double> table;
-  table.Build(z.re.data(), z.im.data(), length, 0x1p-40L, 1e-20L);
-  for (long long m : {1LL, 3LL, 5LL, 9LL, 17LL, 33LL, 65LL, 129LL}) {
-    SCOPED_TRACE(m);
-    int len = 0;
-    const auto* node = table.Lookup(m, 0.0L, length, len);
-    ASSERT_NE(node, nullptr);
-    ASSERT_LE(m + len, length) << "past the table end";
-    ASSERT_EQ((m - 1) % len, 0) << "not aligned to its level";
-    Cx a = 1, b = 0;
-    for (long long j = m; j < m + len; ++j) {
-      const Cx step = 2.0L * Cx(z.re[j], z.im[j]);
-      a = step * a;
-      b = step * b + 1.0L;
-    }
-    EXPECT_LT(std::abs(Cx(node->ar, node->ai) - a), 1e-15L * std::abs(a));
-    EXPECT_LT(std::abs(Cx(node->br, node->bi) - b), 1e-15L * std::abs(b));
-  }
-}
-
-// Within its radius a node lands where the exact perturbation steps land, to about its
-// tolerance, for any offset up to the dMax it was built for.
-TEST(BlaTable, ValidNodeMatchesExactSteps) {
-  const int length = 300;
-  const Split z = SplitOf(Orbit(kCalm, length));
-  const long double dMax = 1e-12L, eps = 0x1p-20L;
-  deep::BlaTable<long double> table;
-  table.Build(z.re.data(), z.im.data(), length, eps, dMax);
-  const deep::RefView<long double> ref{z.re.data(), z.im.data(), length};
-  const struct {
-    long double zr, zi, dr, di;
-  } cases[] = {{1e-13L, 0, dMax, 0}, {0, -3e-14L, 0, -dMax}, {2e-14L, 2e-14L, -dMax / 2, dMax / 3}};
-  int skipped = 0;
-  for (const auto& c : cases) {
-    for (long long m : {1LL, 17LL, 65LL}) {
-      int len = 0;
-      const long double bound = std::fabs(c.zr) + std::fabs(c.zi);
-      const auto* node = table.Lookup(m, bound, length - m, len);
-      if (!node) continue;
-      ++skipped;
-      const Cx approx =
-          Cx(node->ar, node->ai) * Cx(c.zr, c.zi) + Cx(node->br, node->bi) * Cx(c.dr, c.di);
-      long double x = c.zr, y = c.zi;
-      for (long long j = m; j < m + len; ++j)
-        deep::PerturbStep(x, y, ref.re[j], ref.im[j], c.dr, c.di);
-      const long double scale = std::abs(Cx(x, y));
-      EXPECT_LT(std::abs(approx - Cx(x, y)), 1e3L * eps * scale) << "m " << m << " len " << len;
-    }
-  }
-  EXPECT_GT(skipped, 0) << "no node was valid: the test says nothing";
-}
-
-TEST(BlaTable, LookupRespectsRadiusTargetAndEnd) {
-  const int length = 100;
-  const Split z = SplitOf(Orbit(kCalm, length));
-  deep::BlaTable<long double> table;
-  table.Build(z.re.data(), z.im.data(), length, 0x1p-40L, 1e-20L);
-  int len = 0;
-  // Longest aligned node from m = 1 within 100: 64.
-  ASSERT_NE(table.Lookup(1, 0.0L, 1000, len), nullptr);
-  EXPECT_EQ(len, 64);
-  // Never longer than what is left to the target.
-  ASSERT_NE(table.Lookup(1, 0.0L, 5, len), nullptr);
-  EXPECT_EQ(len, 4);
-  // m - 1 odd: only single (exact) steps are aligned.
-  EXPECT_EQ(table.Lookup(2, 0.0L, 1000, len), nullptr);
-  // From 65 a node of 64 would end past 100; 32 ends at 97.
-  ASSERT_NE(table.Lookup(65, 0.0L, 1000, len), nullptr);
-  EXPECT_EQ(len, 32);
-  // A delta as large as the orbit is never linear.
-  EXPECT_EQ(table.Lookup(1, 1.0L, 1000, len), nullptr);
-}
-
-// A step whose iterate could reach the escape radius is never skipped over.
-TEST(BlaTable, OrbitNearTheRadiusGetsNoNodes) {
-  // c = -2: 0, -2, 2, 2, ... sits on the radius.
-  const Split z = SplitOf(Orbit({-2.0L, 0.0L}, 40));
-  deep::BlaTable<long double> table;
-  table.Build(z.re.data(), z.im.data(), 40, 0x1p-40L, 1e-20L);
-  int len = 0;
-  EXPECT_EQ(table.Lookup(1, 0.0L, 40, len), nullptr);
-  EXPECT_EQ(table.Lookup(17, 0.0L, 40, len), nullptr);
-}
-
-// Coefficients that overflow the type make the node unusable instead of wrong.
-TEST(BlaTable, OverflowingCoefficientsGiveZeroRadius) {
-  // A long stretch where |2Z| is about 3.9: A grows like 3.9^length.
-  const int length = 1 << 10;
-  std::vector<double> re(length + 1, -1.95), im(length + 1, 0.0);
-  re[0] = 0;
-  deep::BlaTable<double> table;
-  table.Build(re.data(), im.data(), length, 0x1p-40, 1e-300);
-  int len = 0;
-  const auto* node = table.Lookup(1, 0.0, length, len);
-  if (node) {
-    EXPECT_TRUE(std::isfinite(node->ar) && std::isfinite(node->br));
-    EXPECT_LT(len, length);
-  }
-}
-
-// ---- Perturbation step and rebasing ---------------------------------------------------
-
-TEST(Perturbation, StepEqualsDifferenceOfFullIterations) {
-  const struct {
-    long double zr, zi, x, y, a, b;
-  } cases[] = {{0.3L, -0.2L, 1e-5L, 2e-6L, 1e-7L, -3e-7L},
-               {-1.1L, 0.05L, -4e-9L, 1e-9L, 2e-10L, 2e-10L},
-               {0.0L, 0.0L, 0.25L, -0.5L, 1e-3L, 0.0L}};
-  for (const auto& c : cases) {
-    long double x = c.x, y = c.y;
-    deep::PerturbStep(x, y, c.zr, c.zi, c.a, c.b);
-    const Cx Z(c.zr, c.zi), z(c.x, c.y), d(c.a, c.b);
-    // (Z + z)^2 + (C + d) - (Z^2 + C), expanded so the large parts cancel exactly.
-    const Cx want = 2.0L * Z * z + z * z + d;
-    EXPECT_LT(std::abs(Cx(x, y) - want), 1e-17L * std::abs(want));
-  }
-}
-
-TEST(Perturbation, RebaseKeepsTheIterate) {
-  const std::vector<long double> re = {0.0L, 0.5L, -0.25L, 0.1L};
-  const std::vector<long double> im = {0.0L, 0.25L, 0.5L, -0.1L};
-  const deep::RefView<long double> ref{re.data(), im.data(), 3};
-  const struct {
-    long double x, y;
-    int m;
-    bool rebased;
-  } cases[] = {
-      {-0.49L, -0.24L, 1, true},  // |Z + z| = 0.01 < |z|: back to Z_0
-      {1e-3L, 2e-3L, 2, false},   // tiny delta on a large orbit value
-      {1e-3L, 1e-3L, 3, true},    // last stored index: rebased whatever the sizes
-      {1e-3L, 0.0L, 0, false},    // already at Z_0
-  };
-  for (const auto& c : cases) {
-    long double x = c.x, y = c.y;
-    int m = c.m;
-    const Cx before = Cx(re[c.m], im[c.m]) + Cx(c.x, c.y);
-    ASSERT_TRUE(deep::TestAndRebase(x, y, m, ref, 4.0L));
-    EXPECT_EQ(m == 0 && c.m != 0, c.rebased);
-    const Cx after = Cx(re[m], im[m]) + Cx(x, y);
-    EXPECT_EQ(after, before) << "the represented iterate moved";
-  }
-  long double x = 2.0L, y = 0.0L;
-  int m = 1;
-  EXPECT_FALSE(deep::TestAndRebase(x, y, m, ref, 4.0L)) << "|2.5 + 0.25i| is outside";
-}
-
-// The rebase test compares magnitudes without squaring them, so it still fires for
-// deltas whose squares underflow to zero.
-TEST(Perturbation, RebaseFiresBelowTheSquareUnderflow) {
-  const std::vector<double> re = {0.0, 1e-200};
-  const std::vector<double> im = {0.0, 0.0};
-  const deep::RefView<double> ref{re.data(), im.data(), 100};
-  double x = -0.999e-200, y = 0.0;
-  int m = 1;
-  ASSERT_TRUE(deep::TestAndRebase(x, y, m, ref, 4.0));
-  EXPECT_EQ(m, 0);
-  EXPECT_EQ(x, re[1] + -0.999e-200);
-}
 
 // ---- Nucleus search and the periodic reference -----------------------------------------
 
@@ -393,18 +203,18 @@ TEST(DeepModelSteps, JumpWithoutBlaEqualsSteps) {
   }
 }
 
-// Zooming in across the double floor changes the delta type: the escaped pixels that the
-// zoom carries keep their counts, and the work goes on in long double.
-TEST(DeepModelTiers, ZoomAcrossTheDoubleFloorKeepsEscapedPixels) {
-  // Spacing 1.5e-290 before the zoom, 7.5e-291 after it.
+// A change of the primary delta type (double allowed or not) keeps the escaped pixels that
+// the next zoom carries, and the work goes on in the other type with the same counts.
+TEST(DeepModelTiers, ChangingThePrimaryTypeKeepsEscapedPixels) {
   DeepModel m(8, 8, "1e-280", "1", 1.2e-289L, 1.2e-289L);
-  EXPECT_TRUE(m.Stats().longDoubleDeltas) << "long double unless double is allowed";
-  m.allowDoubleDeltas = true;
+  EXPECT_FALSE(m.Stats().longDoubleDeltas) << "double deltas, rescaled, at every depth";
+  m.allowDoubleDeltas = false;
   m.Clear();
   m.Jump(3000);
-  ASSERT_FALSE(m.Stats().longDoubleDeltas);
+  ASSERT_TRUE(m.Stats().longDoubleDeltas);
   const std::vector<int> before(m.pixIter.get(), m.pixIter.get() + 64);
   for (int i = 0; i < 64; ++i) ASSERT_FALSE(m.active[i]) << "beside i every pixel escapes";
+  m.allowDoubleDeltas = true;
   m.Zoom(0.5f);
   for (int a = 0; a < 4; ++a)
     for (int b = 0; b < 4; ++b) {
@@ -412,7 +222,7 @@ TEST(DeepModelTiers, ZoomAcrossTheDoubleFloorKeepsEscapedPixels) {
       EXPECT_FALSE(m.active[2 * a * 8 + 2 * b]);
     }
   m.Jump(3000);
-  EXPECT_TRUE(m.Stats().longDoubleDeltas);
+  EXPECT_FALSE(m.Stats().longDoubleDeltas);
   for (int i = 0; i < 64; ++i) EXPECT_FALSE(m.active[i]) << i;
 }
 

@@ -3,7 +3,6 @@
 #include "deep/tier.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -191,7 +190,7 @@ long Tier<T>::Jump(const PixelArrays& px, int n, bool useBla) {
   ForEachRow(px.height, [&](int r) {
     const int y = static_cast<int>(r * stride % px.height);
     if constexpr (std::is_same_v<T, double>) {
-      if (!scalarRows && !std::getenv("SCALARROWS")) {
+      if (!scalarRows) {
         doubts[static_cast<std::size_t>(y)] =
             CertJumpRow(px, data, table, wRe.get(), wIm.get(), bound.get(), scale.get(), y, n);
         return;

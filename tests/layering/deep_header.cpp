@@ -1,2 +1,2 @@
 // Compiles only where the deep layer's headers are visible.
-#include "deep/bla.h"
+#include "deep/floatexp.h"
