@@ -26,16 +26,32 @@ inline mpfr_prec_t BitsFor(long double spanRe, long double spanIm, int width, in
   return static_cast<mpfr_prec_t>(std::max(0.0L, std::ceil(below))) + 128;
 }
 
+// The same for spans m * 2^e beyond long double's range.
+inline mpfr_prec_t BitsFor(long double spanReM, long spanReE, long double spanImM, long spanImE,
+                           int width, int height) {
+  const long double re = -std::log2(spanReM / width) - spanReE;
+  const long double im = -std::log2(spanImM / height) - spanImE;
+  return static_cast<mpfr_prec_t>(std::max(0.0L, std::ceil(std::max(re, im)))) + 128;
+}
+
 // One view: centre strings, spans and size, as a model is given them. Read-only after
 // construction, so several threads may call At at once.
 class View {
  public:
   View(const std::string& centerRe, const std::string& centerIm, long double spanRe,
        long double spanIm, int width, int height)
-      : width_(width), height_(height), bits_(BitsFor(spanRe, spanIm, width, height)) {
+      : View(centerRe, centerIm, spanRe, 0, spanIm, 0, width, height) {}
+  // Spans spanReM * 2^spanReE and spanImM * 2^spanImE, at any depth.
+  View(const std::string& centerRe, const std::string& centerIm, long double spanReM,
+       long spanReE, long double spanImM, long spanImE, int width, int height)
+      : width_(width),
+        height_(height),
+        bits_(BitsFor(spanReM, spanReE, spanImM, spanImE, width, height)) {
     mpfr_inits2(bits_, re_, im_, spanRe_, spanIm_, static_cast<mpfr_ptr>(nullptr));
-    mpfr_set_ld(spanRe_, spanRe, MPFR_RNDN);
-    mpfr_set_ld(spanIm_, spanIm, MPFR_RNDN);
+    mpfr_set_ld(spanRe_, spanReM, MPFR_RNDN);
+    mpfr_mul_2si(spanRe_, spanRe_, spanReE, MPFR_RNDN);
+    mpfr_set_ld(spanIm_, spanImM, MPFR_RNDN);
+    mpfr_mul_2si(spanIm_, spanIm_, spanImE, MPFR_RNDN);
     if (mpfr_set_str(re_, centerRe.c_str(), 10, MPFR_RNDN) != 0) Fail(centerRe);
     if (mpfr_set_str(im_, centerIm.c_str(), 10, MPFR_RNDN) != 0) Fail(centerIm);
   }

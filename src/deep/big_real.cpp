@@ -15,6 +15,15 @@ mpfr_prec_t PrecisionFor(long double spacing) {
   return static_cast<mpfr_prec_t>(words * 64);
 }
 
+mpfr_prec_t PrecisionFor(Fx<long double> spacing) {
+  constexpr std::int64_t kRange = std::numeric_limits<long double>::min_exponent + 2;
+  if (spacing.Exponent() >= kRange) return PrecisionFor(spacing.To<long double>());
+  if (!(spacing.m > 0)) return PrecisionFor(0.0L);
+  // -log2 s lies in (-e, 1 - e] for s = m 2^e with 0.5 <= m < 1.
+  const std::int64_t bits = 1 - spacing.e + 2 + 64;
+  return static_cast<mpfr_prec_t>((bits + 63) / 64 * 64);
+}
+
 // A decimal digit carries log2(10) < 10/3 bits; 64 more keep the last one exact.
 mpfr_prec_t BitsForDigits(std::size_t characters) {
   return static_cast<mpfr_prec_t>(characters * 10 / 3 + 64);
@@ -64,6 +73,11 @@ void BigReal::Widen(mpfr_prec_t bits) {
 void BigReal::Set(long double x) { mpfr_set_ld(v_, x, MPFR_RNDN); }
 void BigReal::Set(const BigReal& x) { mpfr_set(v_, x.v_, MPFR_RNDN); }
 
+void BigReal::Set(Fx<long double> x) {
+  mpfr_set_ld(v_, x.m, MPFR_RNDN);
+  mpfr_mul_2si(v_, v_, static_cast<long>(x.e), MPFR_RNDN);
+}
+
 void BigReal::SetDecimal(const std::string& text) {
   Widen(BitsForDigits(text.size()));
   mpfr_set_str(v_, text.c_str(), 10, MPFR_RNDN);
@@ -78,7 +92,22 @@ void BigReal::AddProduct(long double span, float fraction) {
   mpfr_add(v_, v_, p.v_, MPFR_RNDN);
 }
 
+void BigReal::AddProduct(Fx<long double> span, float fraction) {
+  BigReal p(128);
+  mpfr_set_ld(p.v_, span.m, MPFR_RNDN);
+  mpfr_mul_d(p.v_, p.v_, fraction, MPFR_RNDN);
+  mpfr_mul_2si(p.v_, p.v_, static_cast<long>(span.e), MPFR_RNDN);
+  mpfr_add(v_, v_, p.v_, MPFR_RNDN);
+}
+
 long double BigReal::ToLongDouble() const { return mpfr_get_ld(v_, MPFR_RNDN); }
+
+Fx<long double> BigReal::ToFx() const {
+  if (mpfr_zero_p(v_)) return {};
+  long e = 0;
+  const long double m = mpfr_get_ld_2exp(&e, v_, MPFR_RNDN);
+  return Fx<long double>::Of(m, e);
+}
 
 mpfr_prec_t BigReal::Precision() const { return mpfr_get_prec(v_); }
 

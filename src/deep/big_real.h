@@ -7,6 +7,7 @@
 #include <string>
 
 #include "deep/decimal.h"
+#include "deep/floatexp.h"
 
 namespace deep {
 
@@ -14,6 +15,8 @@ namespace deep {
 // exponent, two bits and a 64-bit margin, in whole 64-bit words, at least 128. Spacings
 // out of long double's normal range keep the bits of the range's ends.
 mpfr_prec_t PrecisionFor(long double spacing);
+// The same for a spacing at any depth; equal to the above wherever long double holds it.
+mpfr_prec_t PrecisionFor(Fx<long double> spacing);
 
 // Bits that hold a decimal text of this many characters whole.
 mpfr_prec_t BitsForDigits(std::size_t characters);
@@ -36,13 +39,17 @@ class BigReal {
   // Rounds to nearest at this value's precision.
   void Set(long double x);
   void Set(const BigReal& x);
+  void Set(Fx<long double> x);
   // A decimal text (IsDecimal), held whole: the precision grows with its length.
   void SetDecimal(const std::string& text);
   void Negate();
   // Adds span x fraction, the product formed exactly (64 + 24 bits) and the sum rounded once.
   void AddProduct(long double span, float fraction);
+  void AddProduct(Fx<long double> span, float fraction);
 
   long double ToLongDouble() const;
+  // Rounded to a long double mantissa, the exponent kept whole.
+  Fx<long double> ToFx() const;
   mpfr_prec_t Precision() const;
   // Every digit the value needs to read back to itself, as "-1.25e-3" ("0" for zero).
   std::string Decimal() const;

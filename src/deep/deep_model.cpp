@@ -58,7 +58,19 @@ struct DeepModel::State {
 
 DeepModel::DeepModel(int width_, int height_, const std::string& centerRe,
                      const std::string& centerIm, long double spanRe_, long double spanIm_)
-    : width(width_), height(height_), spanRe(spanRe_), spanIm(spanIm_) {
+    : DeepModel(width_, height_, centerRe, centerIm, deep::Fx<long double>::Of(spanRe_),
+                deep::Fx<long double>::Of(spanIm_)) {}
+
+DeepModel::DeepModel(int width_, int height_, const deep::BigReal& centerRe,
+                     const deep::BigReal& centerIm, long double spanRe_, long double spanIm_)
+    : DeepModel(width_, height_, centerRe, centerIm, deep::Fx<long double>::Of(spanRe_),
+                deep::Fx<long double>::Of(spanIm_)) {}
+
+DeepModel::DeepModel(int width_, int height_, const std::string& centerRe,
+                     const std::string& centerIm, deep::Fx<long double> spanRe_,
+                     deep::Fx<long double> spanIm_)
+    : width(width_), height(height_) {
+  SetSpans(spanRe_, spanIm_);
   CheckView();
   for (const std::string* s : {&centerRe, &centerIm})
     if (!deep::IsDecimal(*s))
@@ -71,8 +83,10 @@ DeepModel::DeepModel(int width_, int height_, const std::string& centerRe,
 }
 
 DeepModel::DeepModel(int width_, int height_, const deep::BigReal& centerRe,
-                     const deep::BigReal& centerIm, long double spanRe_, long double spanIm_)
-    : width(width_), height(height_), spanRe(spanRe_), spanIm(spanIm_) {
+                     const deep::BigReal& centerIm, deep::Fx<long double> spanRe_,
+                     deep::Fx<long double> spanIm_)
+    : width(width_), height(height_) {
+  SetSpans(spanRe_, spanIm_);
   CheckView();
   Start(centerRe, centerIm);
 }
@@ -86,16 +100,26 @@ void DeepModel::CheckView() const {
   if (height < 1 || height > kMaxSide)
     throw std::invalid_argument("DeepModel: height must be 1 ... 16384, not " +
                                 std::to_string(height));
-  auto spanCheck = [](const char* name, long double v) {
-    if (!std::isfinite(v) || !(v > 0)) {
-      char text[64];
-      std::snprintf(text, sizeof text, "%Lg", v);
+  auto spanCheck = [](const char* name, deep::Fx<long double> v) {
+    if (!std::isfinite(v.m) || !(v.m > 0)) {
+      char text[80];
+      if (std::isfinite(v.To()) && v.To() != 0)
+        std::snprintf(text, sizeof text, "%Lg", v.To());
+      else
+        std::snprintf(text, sizeof text, "%Lg * 2^%lld", v.m, static_cast<long long>(v.e));
       throw std::invalid_argument(std::string("DeepModel: ") + name +
                                   " must be finite and above 0, not " + text);
     }
   };
-  spanCheck("spanRe", spanRe);
-  spanCheck("spanIm", spanIm);
+  spanCheck("spanRe", spanReX_);
+  spanCheck("spanIm", spanImX_);
+}
+
+void DeepModel::SetSpans(deep::Fx<long double> re, deep::Fx<long double> im) {
+  spanReX_ = re;
+  spanImX_ = im;
+  spanRe = re.To();
+  spanIm = im.To();
 }
 
 // Both parts at one precision, at least the view's.
@@ -120,8 +144,11 @@ deep::PixelArrays DeepModel::Pixels() {
           state_->slot.get(),     width,        height};
 }
 
-long double DeepModel::Spacing() const {
-  return geometry::Spacing(width, height, spanRe, spanIm);
+// geometry::Spacing's rule, with its roundings, at any depth.
+deep::Fx<long double> DeepModel::Spacing() const {
+  using R = deep::Fx<long double>;
+  const R re = spanReX_ / R::Of(width), im = spanImX_ / R::Of(height);
+  return im < re ? im : re;
 }
 
 void DeepModel::ResetPixels(long begin, long count) {
@@ -165,14 +192,14 @@ void DeepModel::DropReference(bool longDouble) {
 
 void DeepModel::ViewChanged() {
   State& s = *state_;
-  const long double spacing = Spacing();
+  const deep::Fx<long double> spacing = Spacing();
   const mpfr_prec_t prec = deep::PrecisionFor(spacing);
   s.centreRe.Widen(prec);
   s.centreIm.Widen(prec);
   s.offsetsValid = false;
   const bool longDouble = deep::LongDoubleDeltasFor(allowDoubleDeltas);
   const bool isLongDouble = std::holds_alternative<deep::Tier<long double>>(s.tier);
-  const deep::Frame view{s.centreRe, s.centreIm, spanRe, spanIm, spacing};
+  const deep::Frame view{s.centreRe, s.centreIm, spanReX_, spanImX_, spacing};
   if (longDouble != isLongDouble || (s.ref && deep::LeftReach(*s.ref, view)))
     DropReference(longDouble);
 }
@@ -206,9 +233,8 @@ bool DeepModel::RaisePrecision(const deep::Progress& progress) {
 
 bool DeepModel::Ensure(long long target, bool withBla, const deep::Progress& progress) {
   State& s = *state_;
-  const long double spacing = Spacing();
   if (!s.ref) {
-    const deep::Frame view{s.centreRe, s.centreIm, spanRe, spanIm, spacing};
+    const deep::Frame view{s.centreRe, s.centreIm, spanReX_, spanImX_, Spacing()};
     s.ref = deep::PickReference(view, forceCentreReference, progress);
     if (!s.ref) return false;
     std::visit([](auto& t) { t.data.UseOrbit({}); }, s.tier);
@@ -227,7 +253,7 @@ bool DeepModel::Ensure(long long target, bool withBla, const deep::Progress& pro
           deep::BigReal offRe(prec), offIm(prec);
           mpfr_sub(offRe.get(), s.centreRe.get(), ref.re.get(), MPFR_RNDN);
           mpfr_sub(offIm.get(), s.centreIm.get(), ref.im.get(), MPFR_RNDN);
-          const deep::OffsetGrid grid{offRe, offIm, SpanReX(), SpanImX(), width, height, prec};
+          const deep::OffsetGrid grid{offRe, offIm, spanReX_, spanImX_, width, height, prec};
           t.data.FormOffsets(grid);
           if (ld) s.escalation.ld.FormOffsets(grid);
           s.escalation.dd.FormOffsets(grid);
@@ -246,12 +272,8 @@ bool DeepModel::Ensure(long long target, bool withBla, const deep::Progress& pro
 
 deep::DirectView DeepModel::Direct() const {
   const State& s = *state_;
-  return {s.centreRe, s.centreIm, SpanReX(), SpanImX(),
-          deep::DirectBits(std::log2(Spacing()))};
+  return {s.centreRe, s.centreIm, spanReX_, spanImX_, deep::DirectBits(Spacing())};
 }
-
-deep::Fx<long double> DeepModel::SpanReX() const { return deep::Fx<long double>::Of(spanRe); }
-deep::Fx<long double> DeepModel::SpanImX() const { return deep::Fx<long double>::Of(spanIm); }
 
 void DeepModel::Clear() {
   catchUpIter = 0;
@@ -373,8 +395,8 @@ void DeepModel::ReDraw(SDL_Surface*& surface) {
 void DeepModel::Pan(float dx, float dy) {
   State& s = *state_;
   const geometry::PanStep step = geometry::PanStepOf(width, height, dx, dy);
-  s.centreRe.AddProduct(spanRe, step.fx);
-  s.centreIm.AddProduct(spanIm, step.fy);
+  s.centreRe.AddProduct(spanReX_, step.fx);
+  s.centreIm.AddProduct(spanImX_, step.fy);
   std::visit(
       [&](auto& t) {
         carry::Pan(width, height, step, [&](long begin, long count) { ResetPixels(begin, count); },
@@ -391,8 +413,8 @@ void DeepModel::Zoom(float f) {
   State& s = *state_;
   // A factor that is not finite and above 0 has no view to go to.
   if (!std::isfinite(f) || !(f > 0)) return;
-  spanRe *= f;
-  spanIm *= f;
+  const deep::Fx<long double> factor = deep::Fx<long double>::Of(f);
+  SetSpans(spanReX_ * factor, spanImX_ * factor);
   if (!carry::ZoomCarries(width, height, f)) {
     Clear();
     return;

@@ -10,14 +10,13 @@
 #include <memory>
 #include <string>
 
+#include "deep/floatexp.h"
 #include "model/long_work.h"
 #include "palette/palette.h"
 
 namespace deep {
 class BigReal;
 struct DirectView;
-template <typename M>
-struct Fx;
 struct PixelArrays;
 struct Progress;
 }  // namespace deep
@@ -58,6 +57,12 @@ class DeepModel final {
   // The same view with a centre held in MPFR, taken whole (its value and its bits).
   DeepModel(int width, int height, const deep::BigReal& centerRe, const deep::BigReal& centerIm,
             long double spanRe, long double spanIm);
+  // The same with spans at any depth, down to MPFR's exponents: below long double's range
+  // the pixels' deltas are rescaled, or carry an exponent of their own.
+  DeepModel(int width, int height, const std::string& centerRe, const std::string& centerIm,
+            deep::Fx<long double> spanRe, deep::Fx<long double> spanIm);
+  DeepModel(int width, int height, const deep::BigReal& centerRe, const deep::BigReal& centerIm,
+            deep::Fx<long double> spanRe, deep::Fx<long double> spanIm);
   ~DeepModel();
   DeepModel(const DeepModel&) = delete;
   DeepModel& operator=(const DeepModel&) = delete;
@@ -84,6 +89,9 @@ class DeepModel final {
   // The centre itself, every bit of it.
   const deep::BigReal& CentreRe() const;
   const deep::BigReal& CentreIm() const;
+  // The spans at any depth; spanRe and spanIm hold them rounded to long double.
+  deep::Fx<long double> SpanRe() const { return spanReX_; }
+  deep::Fx<long double> SpanIm() const { return spanImX_; }
 
   // Does the long work that Step and Jump up to count n need (reference orbit, BLA table)
   // and reports it through work. May run on another thread while no other member is
@@ -116,6 +124,8 @@ class DeepModel final {
   int height;
   int curIter = 0;
   int catchUpIter = 0;
+  // The spans in long double, for reading: 0 (or subnormal) below its range, where SpanRe()
+  // and SpanIm() hold them. Pan and Zoom keep them in step.
   long double spanRe;
   long double spanIm;
   // Per pixel, row-major, with the meaning they have in MandelModel.
@@ -132,10 +142,12 @@ class DeepModel final {
   struct State;
   // Throws std::invalid_argument for a size or span the model cannot take.
   void CheckView() const;
+  // The spans, and their long double copies.
+  void SetSpans(deep::Fx<long double> re, deep::Fx<long double> im);
   // Allocates the pixels and clears them for this centre.
   void Start(const deep::BigReal& centerRe, const deep::BigReal& centerIm);
   deep::PixelArrays Pixels();
-  long double Spacing() const;
+  deep::Fx<long double> Spacing() const;
   // Count pixels from begin back to the start: z = 0, m = 0, count 0, active.
   void ResetPixels(long begin, long count);
   // After any change of the view: the centre keeps enough bits, the offsets are due, and
@@ -151,8 +163,7 @@ class DeepModel final {
   bool RaisePrecision(const deep::Progress& progress);
   // What the direct tier needs to form a pixel's parameter.
   deep::DirectView Direct() const;
-  // The spans with exponents of their own.
-  deep::Fx<long double> SpanReX() const;
-  deep::Fx<long double> SpanImX() const;
+  deep::Fx<long double> spanReX_;
+  deep::Fx<long double> spanImX_;
   std::unique_ptr<State> state_;
 };

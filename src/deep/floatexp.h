@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "deep/bits.h"
+#include "deep/double_double.h"  // so that Fx<DoubleDouble> finds its Frexp and Ldexp
 
 namespace deep {
 

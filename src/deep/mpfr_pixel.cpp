@@ -5,9 +5,10 @@
 
 namespace deep {
 
-mpfr_prec_t DirectBits(long double log2Spacing) {
-  const long below = static_cast<long>(std::ceil(-log2Spacing));
-  return static_cast<mpfr_prec_t>(std::max(below, 0L) + 192);
+// -log2 s lies in (-e, 1 - e] for s = m 2^e.
+mpfr_prec_t DirectBits(Fx<long double> spacing) {
+  const std::int64_t below = spacing.IsZero() ? 0 : 1 - spacing.e;
+  return static_cast<mpfr_prec_t>(std::max<std::int64_t>(below, 0) + 192);
 }
 
 MpfrPixel::MpfrPixel(const BigReal& cRe, const BigReal& cIm, mpfr_prec_t bits)

@@ -6,11 +6,12 @@
 #include <mpfr.h>
 
 #include "deep/big_real.h"
+#include "deep/floatexp.h"
 
 namespace deep {
 
 // The bits a pixel of spacing s is iterated at: 192 below the pixel.
-mpfr_prec_t DirectBits(long double log2Spacing);
+mpfr_prec_t DirectBits(Fx<long double> spacing);
 
 class MpfrPixel {
  public:

@@ -76,9 +76,22 @@ struct Scaled {
 
 }  // namespace
 
-bool BallPeriods(mpfr_srcptr cRe, mpfr_srcptr cIm, mpfr_prec_t prec, const long double* radii,
+namespace {
+
+// |re + i im| of an MPFR pair, with the range of MPFR's exponents.
+Fx<long double> AbsOf(mpfr_srcptr re, mpfr_srcptr im) {
+  long er = 0, ei = 0;
+  const long double mr = mpfr_zero_p(re) ? 0.0L : mpfr_get_ld_2exp(&er, re, MPFR_RNDN);
+  const long double mi = mpfr_zero_p(im) ? 0.0L : mpfr_get_ld_2exp(&ei, im, MPFR_RNDN);
+  return CFx<long double>::Of(Fx<long double>::Of(mr, er), Fx<long double>::Of(mi, ei)).Abs();
+}
+
+}  // namespace
+
+bool BallPeriods(mpfr_srcptr cRe, mpfr_srcptr cIm, mpfr_prec_t prec, const Fx<long double>* radii,
                  int count, int maxPeriod, int* periods, const Progress& progress,
                  std::vector<long double>* orbitRe, std::vector<long double>* orbitIm) {
+  using R = Fx<long double>;
   Complex z(prec), sq(prec);
   if (orbitRe && orbitIm) {
     orbitRe->assign(1, 0.0L);
@@ -87,12 +100,13 @@ bool BallPeriods(mpfr_srcptr cRe, mpfr_srcptr cIm, mpfr_prec_t prec, const long 
     orbitRe = orbitIm = nullptr;
   }
   BigReal cross(prec);
-  std::vector<long double> e(static_cast<std::size_t>(count), 0.0L);
+  std::vector<R> e(static_cast<std::size_t>(count));
+  std::vector<unsigned char> settled(static_cast<std::size_t>(count), 0);
+  const R two = R::Of(2.0L), four = R::Of(4.0L);
   int open = count;
   for (int i = 0; i < count; ++i) periods[i] = 0;
   for (int k = 1; k <= maxPeriod && open > 0; ++k) {
-    const long double zAbs =
-        std::hypot(mpfr_get_ld(z.re.get(), MPFR_RNDN), mpfr_get_ld(z.im.get(), MPFR_RNDN));
+    const R zAbs = AbsOf(z.re.get(), z.im.get());
     mpfr_mul(cross.get(), z.re.get(), z.im.get(), MPFR_RNDN);
     mpfr_sqr(sq.re.get(), z.re.get(), MPFR_RNDN);
     mpfr_sqr(sq.im.get(), z.im.get(), MPFR_RNDN);
@@ -100,21 +114,20 @@ bool BallPeriods(mpfr_srcptr cRe, mpfr_srcptr cIm, mpfr_prec_t prec, const long 
     mpfr_add(z.re.get(), z.re.get(), cRe, MPFR_RNDN);
     mpfr_mul_2ui(z.im.get(), cross.get(), 1, MPFR_RNDN);
     mpfr_add(z.im.get(), z.im.get(), cIm, MPFR_RNDN);
-    const long double abs =
-        std::hypot(mpfr_get_ld(z.re.get(), MPFR_RNDN), mpfr_get_ld(z.im.get(), MPFR_RNDN));
-    if (!(abs <= 2)) break;
+    const R abs = AbsOf(z.re.get(), z.im.get());
+    if (!(abs <= two)) break;
     if (orbitRe) {
       orbitRe->push_back(mpfr_get_ld(z.re.get(), MPFR_RNDN));
       orbitIm->push_back(mpfr_get_ld(z.im.get(), MPFR_RNDN));
     }
     for (int i = 0; i < count; ++i) {
-      long double& ei = e[static_cast<std::size_t>(i)];
-      if (ei < 0) continue;  // settled
+      if (settled[static_cast<std::size_t>(i)]) continue;
+      R& ei = e[static_cast<std::size_t>(i)];
       // Bound of the disc at k from the one at k - 1 and |Z_{k-1}|.
-      ei = 2 * zAbs * ei + ei * ei + radii[i];
-      if (abs <= ei || !(ei <= 4)) {
+      ei = two * zAbs * ei + ei * ei + radii[i];
+      if (abs <= ei || !(ei <= four)) {
         if (abs <= ei) periods[i] = k;
-        ei = -1;
+        settled[static_cast<std::size_t>(i)] = 1;
         --open;
       }
     }
@@ -124,6 +137,15 @@ bool BallPeriods(mpfr_srcptr cRe, mpfr_srcptr cIm, mpfr_prec_t prec, const long 
     }
   }
   return true;
+}
+
+bool BallPeriods(mpfr_srcptr cRe, mpfr_srcptr cIm, mpfr_prec_t prec, const long double* radii,
+                 int count, int maxPeriod, int* periods, const Progress& progress,
+                 std::vector<long double>* orbitRe, std::vector<long double>* orbitIm) {
+  std::vector<Fx<long double>> r;
+  for (int i = 0; i < count; ++i) r.push_back(Fx<long double>::Of(radii[i]));
+  return BallPeriods(cRe, cIm, prec, r.data(), count, maxPeriod, periods, progress, orbitRe,
+                     orbitIm);
 }
 
 bool PerturbedNewton(const std::vector<long double>& orbitRe,
@@ -185,14 +207,75 @@ bool PerturbedNewton(const std::vector<long double>& orbitRe,
   return true;
 }
 
+bool PerturbedNewton(const std::vector<long double>& orbitRe,
+                     const std::vector<long double>& orbitIm, int period, Fx<long double> spacing,
+                     int maxSteps, Fx<long double>& dRe, Fx<long double>& dIm,
+                     const Progress& progress) {
+  using L = long double;
+  using R = Fx<L>;
+  // Offsets and spacings that long double holds take its own loop.
+  constexpr std::int64_t kRoom = 16000;
+  const auto holds = [](R x) { return x.IsZero() || x.Exponent() > -kRoom; };
+  if (spacing.Exponent() > -kRoom && holds(dRe) && holds(dIm)) {
+    L r = dRe.To<L>(), i = dIm.To<L>();
+    if (!PerturbedNewton(orbitRe, orbitIm, period, spacing.To<L>(), maxSteps, r, i, progress))
+      return false;
+    dRe = R::Of(r);
+    dIm = R::Of(i);
+    return true;
+  }
+  const long long last = static_cast<long long>(orbitRe.size()) - 1;
+  if (period < 1 || last < 1) return false;
+  CFx<L> c = CFx<L>::Of(dRe, dIm);
+  L previous = HUGE_VALL, size = HUGE_VALL;
+  int stalled = 0;
+  long iterations = 0;
+  for (int s = 0; s < maxSteps; ++s) {
+    // W = Z_m + z with z rescaled (z = w 2^e), dW/dc with an exponent of its own; the same
+    // rebase as the pixels'.
+    CFx<L> z, w, d;
+    long long m = 0;
+    for (int k = 0; k < period; ++k) {
+      w = CFx<L>::Of(orbitRe[static_cast<std::size_t>(m)], orbitIm[static_cast<std::size_t>(m)]) + z;
+      if (m == last || w.SumNorm() < z.SumNorm()) {
+        z = w;
+        m = 0;
+      }
+      d = CFx<L>::Of(2, 0) * w * d + CFx<L>::Of(1, 0);
+      const CFx<L> t = CFx<L>::Of(2 * orbitRe[static_cast<std::size_t>(m)],
+                                  2 * orbitIm[static_cast<std::size_t>(m)]) + z;
+      z = t * z + c;
+      ++m;
+      if (++iterations % (16 * kMpfrChunk) == 0 && progress.Cancelled()) return false;
+    }
+    w = CFx<L>::Of(orbitRe[static_cast<std::size_t>(m)], orbitIm[static_cast<std::size_t>(m)]) + z;
+    if (d.IsZero() || !IsFinite(d.re) || !IsFinite(d.im)) return false;
+    // step = W / dW = W conj(dW) / |dW|^2, the parts of dW at their own scale.
+    const L den = d.re * d.re + d.im * d.im;
+    const CFx<L> step = CFx<L>::Of((w.re * d.re + w.im * d.im) / den,
+                                   (w.im * d.re - w.re * d.im) / den, w.e - d.e);
+    if (!IsFinite(step.re) || !IsFinite(step.im)) return false;
+    c = c + CFx<L>::Of(-step.re, -step.im, step.e);
+    size = (step.Abs() / spacing).To<L>();
+    if (size < 0x1p-40L) break;
+    stalled = size >= previous ? stalled + 1 : 0;
+    if (stalled >= 3) break;
+    previous = size;
+  }
+  if (!(size < 0x1p-8L)) return false;
+  dRe = c.Re();
+  dIm = c.Im();
+  return true;
+}
+
 namespace {
 
 // One Newton run on Z_period(c) = 0: the point c, the orbit's passes with their derivative,
 // and the step.
 class NewtonRun {
  public:
-  NewtonRun(mpfr_srcptr cRe, mpfr_srcptr cIm, int period, mpfr_prec_t prec, long double spacing,
-            const Progress& progress)
+  NewtonRun(mpfr_srcptr cRe, mpfr_srcptr cIm, int period, mpfr_prec_t prec,
+            Fx<long double> spacing, const Progress& progress)
       : c(prec),
         z_(prec),
         t_(prec),
@@ -202,7 +285,7 @@ class NewtonRun {
         b_(prec),
         den_(prec),
         period_(period),
-        spacingExp_(std::ilogb(spacing)),
+        spacingExp_(static_cast<long>(spacing.Exponent() - 1)),
         progress_(progress) {
     mpfr_set(c.re.get(), cRe, MPFR_RNDN);
     mpfr_set(c.im.get(), cIm, MPFR_RNDN);
@@ -281,11 +364,15 @@ class NewtonRun {
   }
 
   // Whether c lies within reach of (re, im) on both axes.
-  bool Within(mpfr_srcptr re, mpfr_srcptr im, long double reach) {
+  bool Within(mpfr_srcptr re, mpfr_srcptr im, Fx<long double> reach) {
     mpfr_sub(a_.get(), c.re.get(), re, MPFR_RNDN);
     mpfr_sub(b_.get(), c.im.get(), im, MPFR_RNDN);
-    return std::fabs(mpfr_get_ld(a_.get(), MPFR_RNDN)) <= reach &&
-           std::fabs(mpfr_get_ld(b_.get(), MPFR_RNDN)) <= reach;
+    const auto abs = [](mpfr_srcptr v) {
+      long e = 0;
+      const long double m = mpfr_zero_p(v) ? 0.0L : mpfr_get_ld_2exp(&e, v, MPFR_RNDN);
+      return Fx<long double>::Of(std::fabs(m), e);
+    };
+    return abs(a_.get()) <= reach && abs(b_.get()) <= reach;
   }
 
   // The exponents of Z and dZ where the last pass ended.
@@ -311,6 +398,13 @@ class NewtonRun {
 
 int NewtonNucleus(mpfr_ptr cRe, mpfr_ptr cIm, int period, mpfr_prec_t prec, long double spacing,
                   long double reach, int maxSteps, const Progress& progress) {
+  return NewtonNucleus(cRe, cIm, period, prec, Fx<long double>::Of(spacing),
+                       Fx<long double>::Of(reach), maxSteps, progress);
+}
+
+int NewtonNucleus(mpfr_ptr cRe, mpfr_ptr cIm, int period, mpfr_prec_t prec,
+                  Fx<long double> spacing, Fx<long double> reach, int maxSteps,
+                  const Progress& progress) {
   if (period < 1) return 0;
   NewtonRun run(cRe, cIm, period, prec, spacing, progress);
   bool converged = false;

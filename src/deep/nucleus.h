@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "deep/big_real.h"
+#include "deep/floatexp.h"
 #include "deep/reference.h"
 
 namespace deep {
@@ -17,9 +18,9 @@ namespace deep {
 struct Frame {
   const BigReal& centreRe;
   const BigReal& centreIm;
-  long double spanRe;
-  long double spanIm;
-  long double spacing;
+  Fx<long double> spanRe;
+  Fx<long double> spanIm;
+  Fx<long double> spacing;
 };
 
 // A nucleus: Z_period(c) = 0 to the search's precision.
@@ -47,6 +48,10 @@ bool BallPeriods(mpfr_srcptr cRe, mpfr_srcptr cIm, mpfr_prec_t prec, const long 
                  int count, int maxPeriod, int* periods, const Progress& progress,
                  std::vector<long double>* orbitRe = nullptr,
                  std::vector<long double>* orbitIm = nullptr);
+// The same with radii at any depth.
+bool BallPeriods(mpfr_srcptr cRe, mpfr_srcptr cIm, mpfr_prec_t prec, const Fx<long double>* radii,
+                 int count, int maxPeriod, int* periods, const Progress& progress,
+                 std::vector<long double>* orbitRe, std::vector<long double>* orbitIm);
 
 // Newton's method on Z_period(c + d) = 0 for the offset d (dRe, dIm) from a point c whose
 // orbit is given in long double, by perturbation with rebasing: no MPFR at all, so it is
@@ -56,6 +61,11 @@ bool BallPeriods(mpfr_srcptr cRe, mpfr_srcptr cIm, mpfr_prec_t prec, const long 
 bool PerturbedNewton(const std::vector<long double>& orbitRe,
                      const std::vector<long double>& orbitIm, int period, long double spacing,
                      int maxSteps, long double& dRe, long double& dIm, const Progress& progress);
+// The same at any depth: the delta rescaled, the derivative with an exponent of its own.
+bool PerturbedNewton(const std::vector<long double>& orbitRe,
+                     const std::vector<long double>& orbitIm, int period, Fx<long double> spacing,
+                     int maxSteps, Fx<long double>& dRe, Fx<long double>& dIm,
+                     const Progress& progress);
 
 // Newton's method on Z_period(c) = 0 from (cRe, cIm), at most maxSteps steps, stopping once
 // a step is below spacing * 2^-32, or stops shrinking below spacing * 2^-8. On success the point is
@@ -65,5 +75,8 @@ bool PerturbedNewton(const std::vector<long double>& orbitRe,
 // unchanged.
 int NewtonNucleus(mpfr_ptr cRe, mpfr_ptr cIm, int period, mpfr_prec_t prec, long double spacing,
                   long double reach, int maxSteps, const Progress& progress);
+int NewtonNucleus(mpfr_ptr cRe, mpfr_ptr cIm, int period, mpfr_prec_t prec,
+                  Fx<long double> spacing, Fx<long double> reach, int maxSteps,
+                  const Progress& progress);
 
 }  // namespace deep

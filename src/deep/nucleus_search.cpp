@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <vector>
 
 #include "deep/nucleus.h"
@@ -31,11 +32,21 @@ struct Search {
 struct Candidate {
   int period;
   bool started = false;        // perturbation Newton gave a start near the view
-  long double startRe = 0;     // that start, as an offset from the centre
-  long double startIm = 0;
+  Fx<long double> startRe;     // that start, as an offset from the centre
+  Fx<long double> startIm;
   int found = 0;               // the period MPFR Newton confirmed; 0 for none
   BigReal re, im;              // where MPFR Newton ended
 };
+
+// sqrt(a^2 + b^2) for spans at any depth; std::hypot's own result wherever long double
+// holds both.
+Fx<long double> Hypot(Fx<long double> a, Fx<long double> b) {
+  constexpr std::int64_t kRoom = std::numeric_limits<long double>::min_exponent + 64;
+  if (a.Exponent() > kRoom && b.Exponent() > kRoom)
+    return Fx<long double>::Of(std::hypot(a.To(), b.To()));
+  const CFx<long double> c = CFx<long double>::Of(a, b);
+  return Fx<long double>::Of(std::hypot(c.re, c.im), c.e);
+}
 
 // The distinct guesses of the discs about the centre, in order, within the budget. The
 // ball bound is conservative: over the whole view it can name a period whose nucleus lies
@@ -45,10 +56,10 @@ bool GuessPeriods(const Search& v, long long budget, const Progress& progress,
                   std::vector<Candidate>& candidates, std::vector<long double>& orbitRe,
                   std::vector<long double>& orbitIm) {
   constexpr int kDiscs = static_cast<int>(std::size(kBallShifts));
-  const long double halfDiagonal = std::hypot(v.frame.spanRe, v.frame.spanIm) / 2;
-  long double radii[kDiscs];
+  const Fx<long double> halfDiagonal = Hypot(v.frame.spanRe, v.frame.spanIm).Ldexp(-1);
+  Fx<long double> radii[kDiscs];
   int guesses[kDiscs];
-  for (int j = 0; j < kDiscs; ++j) radii[j] = std::ldexp(halfDiagonal, -kBallShifts[j]);
+  for (int j = 0; j < kDiscs; ++j) radii[j] = halfDiagonal.Ldexp(-kBallShifts[j]);
   if (!BallPeriods(v.frame.centreRe.get(), v.frame.centreIm.get(), v.prec, radii, kDiscs, kMaxPeriod, guesses, progress,
                    &orbitRe, &orbitIm))
     return false;
@@ -58,7 +69,7 @@ bool GuessPeriods(const Search& v, long long budget, const Progress& progress,
     const bool seen = std::any_of(candidates.begin(), candidates.end(),
                                   [guess](const Candidate& c) { return c.period == guess; });
     if (guess <= 0 || seen) continue;
-    candidates.push_back({guess, false, 0, 0, 0, BigReal(v.prec), BigReal(v.prec)});
+    candidates.push_back({guess, false, {}, {}, 0, BigReal(v.prec), BigReal(v.prec)});
     spent += static_cast<long long>(guess) * kTypicalNewtonSteps;
   }
   return true;
@@ -67,7 +78,7 @@ bool GuessPeriods(const Search& v, long long budget, const Progress& progress,
 // MPFR Newton for the candidates in order (from their perturbation starts, or from the
 // centre), in groups as large as the team, stopping after the first group with a root:
 // the first candidate in order that converges wins, as if they had run one by one.
-std::optional<Nucleus> Confirm(const Search& v, long double newtonReach, bool fromStarts,
+std::optional<Nucleus> Confirm(const Search& v, Fx<long double> newtonReach, bool fromStarts,
                                std::vector<Candidate>& candidates, const Progress& progress) {
   std::vector<Candidate*> order;
   for (Candidate& c : candidates)
@@ -106,16 +117,16 @@ std::optional<Nucleus> FindNucleus(const Frame& view, mpfr_prec_t prec, long lon
   std::vector<long double> orbitRe, orbitIm;
   if (!GuessPeriods(v, budget, progress, candidates, orbitRe, orbitIm)) return std::nullopt;
   // Newton may land this far from the centre and still serve the view.
-  const long double newtonReach = 4 * std::max(v.frame.spanRe, v.frame.spanIm);
+  const Fx<long double> newtonReach = Max(v.frame.spanRe, v.frame.spanIm).Ldexp(2);
   // First every candidate by perturbation against the centre's orbit, without MPFR; MPFR
   // Newton from the starts that gives then needs a step or two instead of a dozen. Only
   // when it confirms none does MPFR Newton start from the centre.
   ForEachRow(static_cast<int>(candidates.size()), [&](int j) {
     Candidate& c = candidates[static_cast<std::size_t>(j)];
-    long double dRe = 0, dIm = 0;
+    Fx<long double> dRe, dIm;
     c.started = PerturbedNewton(orbitRe, orbitIm, c.period, v.frame.spacing, kNewtonSteps, dRe, dIm,
                                 progress) &&
-                std::fabs(dRe) <= newtonReach && std::fabs(dIm) <= newtonReach;
+                dRe.Abs() <= newtonReach && dIm.Abs() <= newtonReach;
     c.startRe = dRe;
     c.startIm = dIm;
   });

@@ -19,11 +19,11 @@ constexpr long long kStepGrowth = 4096;
 // a nucleus is known to 2^-32 of that spacing.
 constexpr int kNucleusDepth = 16;
 
-// |a - b| as a long double, formed in MPFR first.
-long double Distance(const BigReal& a, const BigReal& b) {
+// |a - b|, formed in MPFR first.
+Fx<long double> Distance(const BigReal& a, const BigReal& b) {
   BigReal diff(std::max(a.Precision(), b.Precision()) + 64);
   mpfr_sub(diff.get(), a.get(), b.get(), MPFR_RNDN);
-  return std::fabs(diff.ToLongDouble());
+  return diff.ToFx().Abs();
 }
 
 }  // namespace
@@ -52,9 +52,10 @@ std::optional<Reference> PickReference(const Frame& view, bool centreOnly,
 }
 
 bool LeftReach(const Reference& ref, const Frame& view) {
-  const long double far = std::max(view.spanRe, view.spanIm) / 2 + kFarPixels * view.spacing;
+  using R = Fx<long double>;
+  const R far = Max(view.spanRe, view.spanIm).Ldexp(-1) + R::Of(kFarPixels) * view.spacing;
   if (Distance(view.centreRe, ref.re) > far || Distance(view.centreIm, ref.im) > far) return true;
-  return ref.period > 0 && view.spacing < std::ldexp(ref.pickedAt, -kNucleusDepth);
+  return ref.period > 0 && view.spacing < ref.pickedAt.Ldexp(-kNucleusDepth);
 }
 
 long long StepTarget(long long length, int curIter) {

@@ -19,7 +19,7 @@ struct Reference {
   std::unique_ptr<ReferenceOrbit> orbit;
   DeepStats::Reference kind = DeepStats::Reference::kCentre;
   int period = 0;             // of a nucleus; 0 for the centre
-  long double pickedAt = 0;   // the pixel spacing of the view it was picked for
+  Fx<long double> pickedAt{};  // the pixel spacing of the view it was picked for
 };
 
 // C for the view at PrecisionFor(spacing) bits: a nucleus found from the centre unless
