@@ -330,8 +330,9 @@ TEST(DoubleDouble, OperationsWithinTheirUnitOfMPFR) {
 
 // ---- The SIMD lanes against the scalar kernel ---------------------------------------
 
-// Every pixel of a row moved by the lanes ends exactly where the scalar kernel moves it:
-// the same bits of w, bound, scale, index, count and verdict.
+// Every pixel of a row moved by the lanes (AVX2 where the processor has it, and SSE2)
+// ends exactly where the scalar kernel moves it: the same bits of w, bound, scale, index,
+// count and verdict.
 TEST(CertLanes, EqualTheScalarKernelBitForBit) {
   const BigReal cr = BigReal::FromDecimal("-0.7436438870371587", 192);
   const BigReal ci = BigReal::FromDecimal("0.1318259042053119", 192);
@@ -345,14 +346,18 @@ TEST(CertLanes, EqualTheScalarKernelBitForBit) {
   data.FormOffsets(grid);
   data.BuildBla(0x1p-40);
   const deep::CertBla<double>* tables[] = {nullptr, &data.bla};
-  for (const deep::CertBla<double>* bla : tables) {
+  for (int run = 0; run < 4; ++run) {
+    const bool avx2 = run < 2;
+    const deep::CertBla<double>* bla = tables[run % 2];
+    SCOPED_TRACE(std::string(avx2 ? "AVX2 where present" : "SSE2") + (bla ? ", BLA" : ""));
     std::vector<double> wr(w * h, 0), wi(w * h, 0), bound(w * h, 0);
     std::vector<std::int32_t> scale(w * h, 0), slot(w * h, -1);
     std::vector<int> m(w * h, 0), k(w * h, 0);
     std::vector<unsigned char> active(w * h, 1), paint(w * h, 1);
     const deep::PixelArrays px{m.data(), active.data(), k.data(), paint.data(), slot.data(), w, h};
     for (int y = 0; y < h; ++y)
-      deep::CertJumpRow(px, data, bla, wr.data(), wi.data(), bound.data(), scale.data(), y, n);
+      deep::CertJumpRow(px, data, bla, wr.data(), wi.data(), bound.data(), scale.data(), y, n,
+                        avx2);
     for (int i = 0; i < w * h; ++i) {
       const deep::PixelOffset<double> d = data.OffsetOf(i % w, i / w);
       CertPixel<double> p = deep::StartPixel(d);

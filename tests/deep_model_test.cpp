@@ -15,6 +15,7 @@
 
 #include "model/mandel_model.h"
 #include "model/row_partition.h"
+#include "deep_views.h"
 #include "mpfr_oracle.h"
 #include "test_util.h"
 
@@ -25,11 +26,8 @@ using mpfr_oracle::Escape;
 constexpr int kW = 32;
 constexpr int kH = 24;
 
-// A decimal string for offset * 10^-digits with the given integer part, written out in
-// full: "1.000...00021" for (1, 100, 21) means 1 + 0.21e-100.
-std::string Beside(const std::string& whole, int digits, const std::string& offset) {
-  return whole + "." + std::string(static_cast<std::size_t>(digits), '0') + offset;
-}
+using deepviews::kMinibrot30Im;
+using deepviews::kMinibrot30Re;
 
 // A view near the boundary with the count its pictures are jumped to.
 struct DeepView {
@@ -54,17 +52,11 @@ const std::string kValleyIm = "0.131825904208532998605007113722947116";
 const std::string kNearValleyRe = "-0.7436438";
 const std::string kNearValleyIm = "0.1318259";
 
-const std::string kMinibrot30Re =
-    "-0.743643905408516346139167777362895954483452896535197220871259274292089139245683381876";
-const std::string kMinibrot30Im =
-    "0.131825884707101357396512236123580497158549899797886746498052704322805940025765770742";
-
-// c = i is a Misiurewicz point: no interior, every pixel escapes, and the counts grow only
-// like log(1/s) (about 2700 at 1e-1000). The centre is kept off i itself.
+// Beside the Misiurewicz point i.
 DeepView BesideI(const char* name, int depth, int n, int stride, int partial) {
   return {name,
-          Beside("0", depth, "37"),
-          Beside("1", depth, "21"),
+          deepviews::BesideIRe(depth),
+          deepviews::BesideIIm(depth),
           std::pow(10.0L, static_cast<long double>(-depth)),
           n,
           stride,
@@ -119,10 +111,9 @@ Escape StateOf(const DeepModel& m, int x, int y) {
   return {m.pixIter[i], m.active[i] != 0};
 }
 
-// At least 99 % of the sampled pixels agree and no two neighbouring ones are both wrong.
+// Every sampled pixel agrees: the model certifies each count it shows.
 ::testing::AssertionResult AgreesWithOracle(const DeepModel& m, const std::vector<Pixel>& sample,
                                             const std::vector<Escape>& want) {
-  std::vector<int> wrong(static_cast<std::size_t>(kW) * kH, 0);
   int bad = 0;
   std::ostringstream first;
   for (std::size_t i = 0; i < sample.size(); ++i) {
@@ -132,17 +123,8 @@ Escape StateOf(const DeepModel& m, int x, int y) {
       first << " (" << sample[i].x << "," << sample[i].y << "): " << got.count
             << (got.active ? " active" : "") << " vs " << want[i].count
             << (want[i].active ? " active" : "") << ";";
-    wrong[sample[i].y * kW + sample[i].x] = 1;
   }
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) {
-      if (!wrong[y * kW + x]) continue;
-      if ((x + 1 < kW && wrong[y * kW + x + 1]) || (y + 1 < kH && wrong[(y + 1) * kW + x]))
-        return ::testing::AssertionFailure()
-               << "neighbouring mismatches at (" << x << "," << y << "); " << bad << " of "
-               << sample.size() << " wrong:" << first.str();
-    }
-  if (100L * bad > static_cast<long>(sample.size()))
+  if (bad > 0)
     return ::testing::AssertionFailure()
            << bad << " of " << sample.size() << " pixels differ from the oracle:" << first.str();
   return ::testing::AssertionSuccess();
@@ -359,9 +341,9 @@ TEST(DeepBla, LongOrbitsAt1e294) {
   EXPECT_TRUE(AgreesWithOracle(*m, sample, want));
 }
 
-// Single Steps against Jump(n): identical without BLA, at least 99 % with it; in both
-// delta types. The double view steps from 0; the long double one jumps (without BLA) close
-// to its escapes and steps through them.
+// Single Steps against Jump(n), with BLA and without: identical, since both certify every
+// count; in both delta types. The double view steps from 0; the long double one jumps
+// (without BLA) close to its escapes and steps through them.
 TEST(DeepStepJump, StepsEqualJump) {
   for (const DeepView& v : {Views()[2], Views()[4]}) {
     SCOPED_TRACE(v.name);
@@ -374,14 +356,10 @@ TEST(DeepStepJump, StepsEqualJump) {
       auto jumped = Fresh(v);
       jumped->blaEnabled = bla;
       jumped->Jump(n);
-      if (!bla) {
-        EXPECT_TRUE(std::equal(jumped->pixIter.get(), jumped->pixIter.get() + kW * kH,
-                               stepped->pixIter.get()));
-        EXPECT_TRUE(std::equal(jumped->active.get(), jumped->active.get() + kW * kH,
-                               stepped->active.get()));
-      }
-      EXPECT_TRUE(MostlySame(jumped->pixIter.get(), jumped->active.get(), stepped->pixIter.get(),
-                             stepped->active.get(), kW * kH));
+      EXPECT_TRUE(std::equal(jumped->pixIter.get(), jumped->pixIter.get() + kW * kH,
+                             stepped->pixIter.get()));
+      EXPECT_TRUE(std::equal(jumped->active.get(), jumped->active.get() + kW * kH,
+                             stepped->active.get()));
     }
   }
 }

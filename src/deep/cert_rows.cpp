@@ -89,10 +89,11 @@ void Sse2(RowSource& source, const CertRef<double>& ref, const CertBla<double>* 
 }  // namespace
 
 long CertJumpRow(const PixelArrays& px, const TypeData<double>& data, const CertBla<double>* bla,
-                 double* wRe, double* wIm, double* bound, std::int32_t* scale, int y, int n) {
+                 double* wRe, double* wIm, double* bound, std::int32_t* scale, int y, int n,
+                 bool allowAvx2) {
   RowSource source{px, data, wRe, wIm, bound, scale, y, n};
   const CertRef<double> ref = data.orbit.View();
-  if (HasAvx2())
+  if (allowAvx2 && HasAvx2())
     Avx2(source, ref, bla, n);
   else
     Sse2(source, ref, bla, n);

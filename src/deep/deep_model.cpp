@@ -471,6 +471,11 @@ DeepStats DeepModel::Stats() const {
   return st;
 }
 
+DeepTier DeepModel::TierOf(int x, int y) const {
+  const std::int32_t slot = state_->slot[static_cast<long>(y) * width + x];
+  return slot >= 0 ? state_->escalation.TierOf(slot) : DeepTier::kPrimary;
+}
+
 // Beside a minibrot of period p the first escapes come within a few periods, so 16 p
 // covers them; 2^20 covers views whose reference is a smaller, shallower nucleus.
 int DeepModel::VisIterLimit() const {

@@ -47,6 +47,10 @@ struct DeepStats {
   std::size_t pixelBytes = 0;              // per-pixel state of the whole picture
 };
 
+// The arithmetic that decided a pixel: the primary tier's deltas, or the tier a pixel in
+// doubt was recomputed in.
+enum class DeepTier : unsigned char { kPrimary, kLongDouble, kDoubleDouble, kDirect };
+
 class DeepModel final {
  public:
   // centerRe / centerIm: decimal strings of any length ("-0.7436438870382335961499...");
@@ -101,6 +105,9 @@ class DeepModel final {
 
   // What the current view uses; valid after a preparation.
   DeepStats Stats() const;
+  // The tier that holds pixel (x, y) of the current view: the one that decided its count
+  // once it escaped, or is carrying it on while it is active.
+  DeepTier TierOf(int x, int y) const;
   // A look-ahead limit for GetVisIter that fits the view: the counts of deep views run far
   // past the long double model's 10 000.
   int VisIterLimit() const;
@@ -110,8 +117,9 @@ class DeepModel final {
   // Largest relative size of the dropped square term in a BLA step; read when the table
   // is built. The dropped terms enter every pixel's bound, so a larger value skips more and
   // leaves more pixels in doubt (recomputed in long double, then in MPFR); counts stay
-  // certified at any value.
-  double blaEpsilon = 0x1p-24;
+  // certified at any value. 2^-48 was the fastest of 2^-24 ... 2^-53 beside minibrots at
+  // 1e-30 (docs/performance.md).
+  double blaEpsilon = 0x1p-48;
   // On: deltas in double, rescaled so that no depth leaves their range, with pixels in
   // doubt recomputed in long double. Off: long double deltas for every pixel. Read when a
   // view changes (Clear, Pan, Zoom).

@@ -67,7 +67,7 @@ template <typename T>
 void Escalation::AdvanceRung(const PixelArrays& px, Rung rung, TypeData<T>& data, bool useBla) {
   const CertRef<T> ref = data.orbit.View();
   const CertBla<T>* table = useBla ? &data.bla : nullptr;
-  ForEachRow(static_cast<int>(entries_.size()), [&](int j) {
+  ForEachItem(static_cast<int>(entries_.size()), [&](int j) {
     Entry& e = entries_[static_cast<std::size_t>(j)];
     const long i = e.pixel;
     CertPixel<T>* state;
@@ -116,7 +116,7 @@ void Escalation::AdvanceDirect(const PixelArrays& px, const DirectView& view) {
     if (!e.mpfr) e.mpfr = DirectPixel(px, e.pixel, view);
     due.push_back(&e);
   }
-  ForEachRow(static_cast<int>(due.size()), [&](int j) {
+  ForEachItem(static_cast<int>(due.size()), [&](int j) {
     Entry& e = *due[static_cast<std::size_t>(j)];
     int k = px.pixIter[e.pixel];
     if (!e.mpfr->JumpTo(k, e.target)) px.active[e.pixel] = 0;
@@ -196,6 +196,18 @@ TierShares Escalation::Shares(const PixelArrays& px) const {
      : e.rung == Rung::kDoubleDouble ? s.doubleDouble
                                      : s.longDouble) += 1;
   return s;
+}
+
+DeepTier Escalation::TierOf(std::int32_t slot) const {
+  switch (entries_[static_cast<std::size_t>(slot)].rung) {
+    case Rung::kLongDouble:
+      return DeepTier::kLongDouble;
+    case Rung::kDoubleDouble:
+      return DeepTier::kDoubleDouble;
+    case Rung::kDirect:
+      break;
+  }
+  return DeepTier::kDirect;
 }
 
 }  // namespace deep

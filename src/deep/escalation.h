@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "deep/big_real.h"
+#include "deep/deep_model.h"
 #include "deep/mpfr_pixel.h"
 #include "deep/tier.h"
 
@@ -64,6 +65,8 @@ class Escalation {
   void Clear() { entries_.clear(); }
 
   TierShares Shares(const PixelArrays& px) const;
+  // The tier of the entry in this slot.
+  DeepTier TierOf(std::int32_t slot) const;
   std::size_t Count() const { return entries_.size(); }
 
  private:

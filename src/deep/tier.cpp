@@ -183,11 +183,11 @@ long Tier<T>::Jump(const PixelArrays& px, int n, bool useBla) {
   const CertRef<T> ref = data.orbit.View();
   const CertBla<T>* table = useBla ? &data.bla : nullptr;
   std::vector<long> doubts(static_cast<std::size_t>(px.height), 0);
-  // Deep views put most of the work in a few rows beside a minibrot, so each band of the
-  // partition takes rows spread over the picture; every pixel's result is the same
-  // whichever thread computes it.
+  // Deep views put most of the work in a few rows beside a minibrot, so the rows go out
+  // one at a time, in an order that spreads neighbours apart; every pixel's result is the
+  // same whichever thread computes it.
   const long stride = SpreadStride(px.height);
-  ForEachRow(px.height, [&](int r) {
+  ForEachItem(px.height, [&](int r) {
     const int y = static_cast<int>(r * stride % px.height);
     if constexpr (std::is_same_v<T, double>) {
       if (!scalarRows) {

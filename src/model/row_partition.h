@@ -1,5 +1,6 @@
 // The row partition: contiguous bands of ceil(height / threads) rows, one per thread,
-// in thread order. The only place in the model that opens an OpenMP region.
+// in thread order; and items handed out one at a time. The only place in the model that
+// opens an OpenMP region.
 #pragma once
 
 #include <omp.h>
@@ -28,4 +29,14 @@ void ForEachRow(int height, RowFn&& rowFn) {
     const RowBand band = BandOf(height, omp_get_num_threads(), omp_get_thread_num());
     for (int y = band.begin; y < band.end; ++y) rowFn(y);
   }
+}
+
+// Calls itemFn(i) for every i in [0, count), handed to the team's threads one at a time as
+// each finishes its last: for items of very uneven cost (the rows of a deep view, its
+// pixels in doubt), which bands would leave to a few threads. No item's result may depend
+// on the thread that computes it.
+template <typename ItemFn>
+void ForEachItem(int count, ItemFn&& itemFn) {
+#pragma omp parallel for schedule(dynamic, 1)
+  for (int i = 0; i < count; ++i) itemFn(i);
 }
