@@ -1,6 +1,8 @@
 // Deep zoom: a fresh 640 x 480 DeepModel jumped to a view's final count, against direct
 // MPFR iteration of a sample of the same pixels in the same run (tests/mpfr_oracle.h),
-// with BLA on and off; the preparation on its own; memory of pixels, orbit and table.
+// with BLA on and off: the time, the preparation's part of it, the speed-up and the share
+// of pixels each tier decided. The preparation on its own; memory of pixels, orbit and
+// table. (Time per step in each tier: bench/tier_step_bench.)
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "deep/big_real.h"
 #include "deep/deep_model.h"
 #include "model/row_partition.h"
 #include "mpfr_oracle.h"
@@ -19,10 +22,12 @@ constexpr int kW = 640;
 constexpr int kH = 480;
 constexpr double kPixels = double(kW) * kH;
 
+using R = deep::Fx<long double>;
+
 struct BenchView {
   const char* name;
   std::string re, im;
-  long double spanIm;
+  R spanIm;
   int n;  // the final count: the picture is finished there
 };
 
@@ -34,18 +39,29 @@ std::string Beside(const std::string& whole, int digits, const std::string& offs
   return whole + "." + std::string(static_cast<std::size_t>(digits), '0') + offset;
 }
 
+// Beside the Misiurewicz point i, where counts grow only like log(1/s): at 1e-6000 and
+// 1e-10000 the spans lie below long double's range.
+BenchView BesideI(const char* name, int depth, int n) {
+  return {name, Beside("0", depth, "37"), Beside("1", depth, "21"),
+          deep::BigReal::FromDecimal("1e-" + std::to_string(depth), 256).ToFx(), n};
+}
+
 const std::vector<BenchView>& Views() {
   static const std::vector<BenchView> views = [] {
-    std::vector<BenchView> v = FoundViews();
-    // Beside the Misiurewicz point i, where counts grow only like log(1/s).
-    v.push_back({"beside_i_1e-2000", Beside("0", 2000, "37"), Beside("1", 2000, "21"),
-                 std::pow(10.0L, -2000.0L), 20000});
+    // The seahorse-valley point itself at 1e-5 * 2^-27 (counts 2295 .. 19945).
+    std::vector<BenchView> v{{"valley_1e-13", "-0.743643887038233596149921022183292566",
+                              "0.131825904208532998605007113722947116",
+                              R::Of(std::ldexp(1e-5L, -27)), 30000}};
+    for (BenchView& found : FoundViews()) v.push_back(found);
+    v.push_back(BesideI("beside_i_1e-2000", 2000, 20000));
+    v.push_back(BesideI("beside_i_1e-6000", 6000, 20000));
+    v.push_back(BesideI("beside_i_1e-10000", 10000, 32000));
     return v;
   }();
   return views;
 }
 
-long double SpanRe(const BenchView& v) { return v.spanIm * kW / kH; }
+R SpanRe(const BenchView& v) { return v.spanIm * R::Of(kW) / R::Of(kH); }
 
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -71,7 +87,8 @@ struct MpfrRun {
 
 MpfrRun RunMpfr(const BenchView& v) {
   const auto sample = Sample();
-  const mpfr_oracle::View view(v.re, v.im, SpanRe(v), v.spanIm, kW, kH);
+  const mpfr_oracle::View view(v.re, v.im, SpanRe(v).m, SpanRe(v).e, v.spanIm.m, v.spanIm.e, kW,
+                               kH);
   MpfrRun run{0, std::vector<mpfr_oracle::Escape>(sample.size())};
   const auto t0 = std::chrono::steady_clock::now();
   ForEachRow(static_cast<int>(sample.size()),
@@ -89,19 +106,23 @@ const MpfrRun& MpfrOf(const BenchView& v) {
 }
 
 // What a person waits for: construction and Jump to the final count, all threads, against
-// direct MPFR in the same process. Without BLA the picture is 160 x 120 (the same view),
-// since exact steps alone take minutes for 640 x 480 at these counts.
+// direct MPFR in the same process; the preparation (nucleus search, reference orbit, BLA
+// table) is timed on its own inside it. Without BLA the picture is 160 x 120 (the same
+// view), since exact steps alone take minutes for 640 x 480 at these counts.
 void BM_DeepJump(benchmark::State& state, const BenchView& v, bool bla) {
   const MpfrRun& mpfr = MpfrOf(v);
   const int shrink = bla ? 1 : 4;
   const int w = kW / shrink, h = kH / shrink;
-  double modelSeconds = 0;
+  double modelSeconds = 0, prepareSeconds = 0;
   DeepStats stats;
   double agree = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
-    DeepModel m(w, h, v.re, v.im, SpanRe(v), v.spanIm);
+    DeepModel m(w, h, v.re, v.im, v.spanIm * R::Of(w) / R::Of(h), v.spanIm);
     m.blaEnabled = bla;
+    DeepWork work;
+    m.Prepare(v.n, &work);
+    prepareSeconds += Seconds(t0);
     m.Jump(v.n);
     modelSeconds += Seconds(t0);
     state.PauseTiming();
@@ -120,7 +141,14 @@ void BM_DeepJump(benchmark::State& state, const BenchView& v, bool bla) {
   state.counters["model_us_px"] = modelPerPixel * 1e6;
   state.counters["mpfr_us_px"] = mpfrPerPixel * 1e6;
   state.counters["ratio"] = mpfrPerPixel / modelPerPixel;
+  state.counters["prep_part"] = prepareSeconds / modelSeconds;
   state.counters["agree"] = agree;
+  // The share of the picture each tier decided.
+  const double pixels = double(w) * h;
+  state.counters["t_primary"] = double(stats.pixelsPrimary) / pixels;
+  state.counters["t_ld"] = double(stats.pixelsLongDouble) / pixels;
+  state.counters["t_dd"] = double(stats.pixelsDoubleDouble) / pixels;
+  state.counters["t_mpfr"] = double(stats.pixelsDirect) / pixels;
   state.counters["ref_len"] = double(stats.referenceLength);
   state.counters["period"] = stats.period;
   state.counters["bits"] = double(stats.precisionBits);
@@ -156,7 +184,7 @@ void BM_DeepPrepare(benchmark::State& state, const BenchView& v, bool bla) {
 // centre, between the cardioid and the disc of period 2, escapes only after about
 // pi / 1e-6 iterations.
 void BM_DeepReferenceMillion(benchmark::State& state) {
-  const BenchView v{"", "-0.75", "0.000001", 1e-30L, 1000000};
+  const BenchView v{"", "-0.75", "0.000001", R::Of(1e-30L), 1000000};
   DeepStats stats;
   for (auto _ : state) {
     DeepModel m(kW, kH, v.re, v.im, SpanRe(v), v.spanIm);
