@@ -8,6 +8,9 @@ namespace deep {
 
 namespace {
 
+// An orbit error beyond 2^1024 is larger than any iterate that has not escaped.
+constexpr std::int64_t kHopelessExponent = 1024;
+
 // At least |re + i im|, from the parts rounded up.
 FloatExp AbsOf(const BigReal& re, const BigReal& im) {
   long er = 0, ei = 0;
@@ -63,6 +66,9 @@ bool ReferenceOrbit::GrowTo(long long target, OrbitSink& sink, const Progress& p
     const FloatExp unit = FloatExp::Of(1.0, -static_cast<std::int64_t>(prec_));
     error_ = RoundedUp(error_ * (zAbs.Ldexp(1) + error_) +
                        FloatExp::Of(4.0) * unit * (zAbs * zAbs + cAbs_));
+    // Past any |Z| the bound says nothing; infinite, it stays so (its square would
+    // overflow the exponent), and every pixel that reads it is in doubt.
+    if (error_.Exponent() > kHopelessExponent) error_ = FloatExp::Of(HUGE_VAL);
     sink.Append(zRe_.get(), zIm_.get(), error_);
     ++length_;
     mpfr_sqr(sqRe_.get(), zRe_.get(), MPFR_RNDN);
