@@ -65,6 +65,7 @@ case $case_name in
   errors)
     expect_failure 1 $'Option -x needs a whole number from 1 to 16384, not `0\'.\n' -x 0
     expect_failure 1 $'Option -z needs a finite number above 0, not `-1\'.\n' -z -1
+    expect_failure 1 $'Option -z needs a number from 1e-100000 to 1e+4900, not `1e-100001\'.\n' -z 1e-100001
     expect_failure 1 "$bin: invalid option -- 'q'"$'\n'"Unknown option \`-q'."$'\n'"$usage"$'\n' -q
     expect_failure 1 "$bin: option requires an argument -- 'r'"$'\n'"Option -r requires an argument."$'\n'"$usage"$'\n' -j -r
     # The SDL message carries SDL's own text: only its start is fixed.
@@ -112,6 +113,18 @@ case $case_name in
     [ "$status" -eq 0 ] || fail "mandel -o, a long -r: status $status, stderr [$(contents "$tmp/err")]"
     grep -Eq -- "-r -0\.73+ -i 0\.1 " "$tmp/long.png" || fail "mandel -o, a long -r: the view"
     [ "$(ls "$tmp" | wc -l)" -eq 8 ] || fail "-o left other files: $(ls "$tmp")"
+    # Beyond long double's range: beside c = i, 6000 zeros after the point, at 1e-6000. The
+    # deep model draws it, the picture carries the centre whole and the scale as given, and
+    # -l of it gives the same file again.
+    zeros=$(printf '0%.0s' {1..6000})
+    deep_view=(-r "0.${zeros}37" -i "1.${zeros}21" -z 1e-6000)
+    run -o "$tmp/e.png" -x 32 -y 24 -n 300 "${deep_view[@]}"
+    [ "$status" -eq 0 ] || fail "mandel -o at 1e-6000: status $status, stderr [$(tail -c 300 "$tmp/err")]"
+    [ "$(png_size "$tmp/e.png")" = 32x24 ] || fail "mandel -o at 1e-6000: not a 32x24 PNG"
+    grep -q -- "mandel ${deep_view[*]}" "$tmp/e.png" || fail "mandel -o at 1e-6000: the view"
+    run -l "$tmp/e.png" -o "$tmp/e2.png"
+    [ "$status" -eq 0 ] || fail "mandel -l -o at 1e-6000: status $status, stderr [$(tail -c 300 "$tmp/err")]"
+    cmp -s "$tmp/e.png" "$tmp/e2.png" || fail "mandel -l E -o E2 at 1e-6000: E2 differs from E"
 
     mkdir "$tmp/dir"
     echo text >"$tmp/text.png"

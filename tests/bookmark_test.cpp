@@ -289,4 +289,29 @@ TEST(ApplyPictureTest, SidesGivenStandAndAreNotChecked) {
   EXPECT_EQ(s.startPalette, 2);
 }
 
+// A picture's view replaces the command line's scale at any depth, the exponent with it.
+TEST(ApplyPictureTest, TheViewsScaleReplacesTheCommandLinesAtAnyDepth) {
+  const struct {
+    const char* name;
+    const char* z;     // the command line's -z
+    std::string line;  // the picture's view
+    long double scale;
+    std::int64_t exponent;
+  } cases[] = {
+      {"deep_then_none", "1e-6000", "mandel -r 0 -i 1", 1, 0},
+      {"deep_then_shallow", "1e-6000", "mandel -r 0 -i 1 -z 0.5", 0.5L, 0},
+      {"shallow_then_deep", "0.5", "mandel -r 0 -i 1 -z 0x1p-20000", 0.5L, -19999},
+      {"deep_then_deeper", "1e-6000", "mandel -z 0x1.8p-300000", 0.75L, -299999},
+  };
+  for (const auto& c : cases) {
+    Settings s;
+    std::string error;
+    ASSERT_TRUE(ApplyViewLine(std::string("mandel -z ") + c.z, s, error)) << error;
+    s.loadFile = "p.png";
+    ASSERT_TRUE(ApplyPicture({c.line, 10, 2, 8, 6}, s, error)) << c.name << ": " << error;
+    EXPECT_EQ(s.viewScale, c.scale) << c.name;
+    EXPECT_EQ(s.scaleExponent, c.exponent) << c.name;
+  }
+}
+
 }  // namespace

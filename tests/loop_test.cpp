@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "app/clock.h"
+#include "app/explorer.h"
+#include "app/options.h"
 #include "test_util.h"
 
 namespace {
@@ -719,6 +721,32 @@ TEST_F(LoopTest, PPrintsTheViewsCommandLineOncePerPress) {
   const std::string text = ReadAll(out);
   std::fclose(out);
   EXPECT_EQ(text, "mandel -r -0.5 -i 0 -z 1\nmandel -r -0.5 -i 0 -z 0.5\n");
+}
+
+// Beyond long double's range: the title and `p` give the scale as they do above it, and a
+// zoom's preparation shows the new one.
+TEST(DeepLoopTest, TitleAndPShowAScaleBeyondLongDouble) {
+  SDL_Surface* screen = testutil::DummySurface(8, 6);
+  ASSERT_NE(screen, nullptr);
+  Settings settings;
+  std::string error;
+  ASSERT_TRUE(ApplyViewLine("mandel -r 0 -i 1 -z 1e-6000", settings, error)) << error;
+  settings.winWidth = 8;
+  settings.winHeight = 6;
+  settings.frameRate = 0;
+  auto explorer = MakeViewModel(settings, true);
+  FILE* out = std::tmpfile();
+  Loop loop{*explorer, screen, settings, LoopState{}, out};
+  EXPECT_EQ(CurrentTitle(loop), "mandel  0.00000 +1.00000i  scale 1e-6000  count 0  deep");
+  HandleKey(loop, SDLK_p, KMOD_NONE);
+  EXPECT_EQ(ReadAll(out), "mandel -r 0 -i 1 -z 1e-6000\n");
+  std::fclose(out);
+  HandleKey(loop, SDLK_EQUALS, KMOD_NONE);
+  ASSERT_TRUE(Busy(loop));
+  const std::string preparing =
+      "mandel  0.00000 +1.00000i  scale 5e-6001  count 0  deep  preparing";
+  EXPECT_EQ(CurrentTitle(loop).substr(0, preparing.size()), preparing);
+  loop.prep.Supersede();
 }
 
 // ---- Long work: a stand-in model whose preparation runs until the test releases it.

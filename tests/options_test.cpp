@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <mpfr.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +54,14 @@ Parsed Parse(const std::vector<std::string>& args) {
   while ((n = std::fread(buf, 1, sizeof buf, capture)) > 0) p.err.append(buf, n);
   std::fclose(capture);
   return p;
+}
+
+// A scale as the settings hold it below long double's floor for scales: its mantissa and
+// binary exponent.
+Settings Scaled(long double x) {
+  int e = 0;
+  const long double m = std::frexp(x, &e);
+  return {.viewScale = m, .scaleExponent = e};
 }
 
 struct OptionCase {
@@ -108,6 +118,17 @@ const OptionCase kCases[] = {
     {"z_beyond_double", {"-z", "1e-400"}, {.viewScale = 1e-400L}},
     {"z_at_the_small_end", {"-z", "1e-4900"}, {.viewScale = 1e-4900L}},
     {"z_at_the_large_end", {"-z", "1e4900"}, {.viewScale = 1e4900L}},
+    {"z_twice_the_small_end", {"-z", "2e-4900"}, {.viewScale = 2e-4900L}},
+    // Below it the scale keeps the long double mantissa, with an exponent of its own.
+    {"z_just_below_the_small_end", {"-z", "9.999e-4901"}, Scaled(9.999e-4901L)},
+    {"z_below_the_small_end", {"-z", "1e-4910"}, Scaled(1e-4910L)},
+    {"z_subnormal_as_long_double_keeps_every_bit",
+     {"-z", "0x1.8000000000000002p-16400"},
+     {.viewScale = 0x1.8000000000000002p-1L, .scaleExponent = -16399}},
+    {"z_far_below_long_double",
+     {"-z", "0x1p-300000"},
+     {.viewScale = 0.5L, .scaleExponent = -299999}},
+    {"z_deep_then_shallow_again", {"-z", "1e-6000", "-z", "0.5"}, {.viewScale = 0.5L}},
     {"x_y",
      {"-x", "800", "-y", "600"},
      {.winWidth = 800, .winHeight = 600, .widthGiven = true, .heightGiven = true}},
@@ -203,14 +224,24 @@ const ErrorCase kErrors[] = {
      "Option -i needs a finite number of at most 100010 characters, not `" + std::string(100, '1') +
          "...' (100011 characters).\n"},
     {"z_below_range",
-     {"-z", "1e-4901"},
-     "Option -z needs a number from 1e-4900 to 1e+4900, not `1e-4901'.\n"},
+     {"-z", "1e-100001"},
+     "Option -z needs a number from 1e-100000 to 1e+4900, not `1e-100001'.\n"},
+    {"z_just_below_range",
+     {"-z", "0.99e-100000"},
+     "Option -z needs a number from 1e-100000 to 1e+4900, not `0.99e-100000'.\n"},
+    // Below even MPFR's exponents.
     {"z_underflowing",
-     {"-z", "1e-5000"},
-     "Option -z needs a number from 1e-4900 to 1e+4900, not `1e-5000'.\n"},
+     {"-z", "1e-5000000000"},
+     "Option -z needs a number from 1e-100000 to 1e+4900, not `1e-5000000000'.\n"},
+    {"z_above_range",
+     {"-z", "1e+4901"},
+     "Option -z needs a number from 1e-100000 to 1e+4900, not `1e+4901'.\n"},
     {"z_overflowing",
      {"-z", "1e5000"},
-     "Option -z needs a number from 1e-4900 to 1e+4900, not `1e5000'.\n"},
+     "Option -z needs a number from 1e-100000 to 1e+4900, not `1e5000'.\n"},
+    {"z_hexadecimal_below_range",
+     {"-z", "0x1p-400000"},
+     "Option -z needs a number from 1e-100000 to 1e+4900, not `0x1p-400000'.\n"},
     {"z_negative_underflowing",
      {"-z", "-1e-5000"},
      "Option -z needs a finite number above 0, not `-1e-5000'.\n"},
@@ -342,6 +373,17 @@ const ViewLineCase kViewLines[] = {
     {"scale_only", "mandel -z 2", true, {.viewScale = 2}},
     // A saved scale is read in full, not as a double: 21 digits give a long double back.
     {"scale_of_long_double", "mandel -z 0.0500000000000000000007", true, {.viewScale = 0.05L}},
+    {"scale_below_long_doubles_floor", "mandel -z 1e-4910", true, Scaled(1e-4910L)},
+    {"scale_far_below",
+     "mandel -z 0x1p-300000",
+     true,
+     {.viewScale = 0.5L, .scaleExponent = -299999}},
+    {"scale_below_the_floor",
+     "mandel -z 1e-100001",
+     false,
+     {},
+     "Option -z needs a number from 1e-100000 to 1e+4900, not `1e-100001' in `mandel -z "
+     "1e-100001'"},
     {"not_mandel", "other -z 2", false, {}},
     {"empty", "", false, {}},
     {"other_option", "mandel -x 5", false, {}},
@@ -415,6 +457,80 @@ TEST_P(ViewLineTest, SettingsOrError) {
 
 INSTANTIATE_TEST_SUITE_P(Table, ViewLineTest, ::testing::ValuesIn(kViewLines),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// Scales beyond long double: the nearest value of a 64-bit mantissa, as long double would
+// round it with a wide enough exponent, against the decimal read at 1024 bits.
+TEST(ScaleOption, BeyondLongDoubleTheNearestLongDoubleMantissa) {
+  const struct {
+    const char* text;
+    std::int64_t exponent;  // 10^-6000 = 0.674... x 2^-19931
+  } cases[] = {{"1e-6000", -19931}, {"1e-100000", -332192}, {"7.45e-60000", -199312}};
+  for (const auto& c : cases) {
+    const Parsed p = Parse({"-z", c.text});
+    ASSERT_EQ(p.result.exitStatus, 0) << c.text << ": " << p.err;
+    const Settings& s = p.result.settings;
+    EXPECT_EQ(s.scaleExponent, c.exponent) << c.text;
+    EXPECT_GE(s.viewScale, 0.5L) << c.text;
+    EXPECT_LT(s.viewScale, 1.0L) << c.text;
+    mpfr_t exact, got;
+    mpfr_inits2(1024, exact, got, static_cast<mpfr_ptr>(nullptr));
+    mpfr_set_str(exact, c.text, 10, MPFR_RNDN);
+    mpfr_set_ld(got, s.viewScale, MPFR_RNDN);
+    mpfr_mul_2si(got, got, static_cast<long>(s.scaleExponent), MPFR_RNDN);
+    mpfr_sub(got, got, exact, MPFR_RNDN);
+    // Within half a unit in the 64th bit: rounded once, to nearest.
+    mpfr_abs(got, got, MPFR_RNDN);
+    mpfr_mul_2si(got, got, 65 - static_cast<long>(s.scaleExponent), MPFR_RNDN);
+    EXPECT_LE(mpfr_cmp_ui(got, 1), 0) << c.text;
+    mpfr_clears(exact, got, static_cast<mpfr_ptr>(nullptr));
+    // A saved view reads it the same.
+    Settings fromLine;
+    std::string error;
+    ASSERT_TRUE(ApplyViewLine(std::string("mandel -z ") + c.text, fromLine, error)) << error;
+    EXPECT_TRUE(fromLine == s) << c.text;
+  }
+}
+
+// Spans from a scale held as mantissa and exponent are those of the same scale in long
+// double, wherever long double holds them: the Fx steps round as long double's do.
+TEST(InitialViewTest, AScaleWithItsOwnExponentGivesLongDoublesSpans) {
+  for (long double scale : {1.0L, 0.3L, 7.45e-22L, 1e-300L, 1e-4910L, 3e-4925L}) {
+    for (const auto& [w, h] : {std::pair{640, 480}, {7, 3}, {1, 16384}}) {
+      Settings plain;
+      plain.viewScale = scale;
+      plain.winWidth = w;
+      plain.winHeight = h;
+      Settings split = plain;
+      int e = 0;
+      split.viewScale = std::frexp(scale, &e);
+      split.scaleExponent = e;
+      const View a = InitialView(plain), b = InitialView(split);
+      EXPECT_EQ(a.spanIm, b.spanIm) << static_cast<double>(scale) << " " << w << "x" << h;
+      EXPECT_EQ(a.spanRe, b.spanRe) << static_cast<double>(scale) << " " << w << "x" << h;
+      EXPECT_EQ(b.spanImX.To(), b.spanIm);
+      EXPECT_EQ(b.spanReX.To(), b.spanRe);
+    }
+  }
+}
+
+TEST(InitialViewTest, SpansBeyondLongDoubleCarryTheirExponent) {
+  Settings s;
+  s.winWidth = 800;
+  s.winHeight = 600;
+  s.viewScale = 0.5L;
+  s.scaleExponent = -30000;  // 2^-30001
+  const View v = InitialView(s);
+  // 2.5 x 2^-30001, then x 800 / 600 rounded as long double rounds 1.25 x 800 / 600.
+  EXPECT_EQ(v.spanImX.m, 0.625L);
+  EXPECT_EQ(v.spanImX.e, -29999);
+  const long double re = (1.25L * 800) / 600;
+  int e = 0;
+  const long double m = std::frexp(re, &e);
+  EXPECT_EQ(v.spanReX.m, m);
+  EXPECT_EQ(v.spanReX.e, e - 30000);
+  EXPECT_EQ(v.spanIm, 0.0L);
+  EXPECT_EQ(v.spanRe, 0.0L);
+}
 
 TEST(InitialViewTest, SquarePixelsAroundTheRequestedCentre) {
   Settings s;

@@ -81,6 +81,32 @@ Settings ViewSettings(int w, int h, const char* re, const char* im, long double 
   return s;
 }
 
+// The settings of a view line's -z, at any depth.
+Settings ScaleSettings(const std::string& z) {
+  Settings s;
+  std::string error;
+  EXPECT_TRUE(ApplyViewLine("mandel -z " + z, s, error)) << error;
+  return s;
+}
+
+// A place at the scale that -z gives.
+ViewPlace PlaceAt(const char* re, const char* im, const std::string& z) {
+  const Settings s = ScaleSettings(z);
+  return {re, im, s.viewScale, s.scaleExponent};
+}
+
+// The spans -z of the line gives on a w x h window.
+deep::Fx<long double> SpanImOfLine(const std::string& line, int w, int h) {
+  Settings s;
+  s.winWidth = w;
+  s.winHeight = h;
+  std::string error;
+  EXPECT_TRUE(ApplyViewLine(line, s, error)) << error;
+  return InitialView(s).spanImX;
+}
+
+bool SameFx(deep::Fx<long double> a, deep::Fx<long double> b) { return a.m == b.m && a.e == b.e; }
+
 bool StrictlyIncreasing(const long double* v, int n) {
   for (int i = 1; i < n; ++i)
     if (!(v[i - 1] < v[i])) return false;
@@ -171,6 +197,106 @@ TEST(Explorer, StartsDeepBelowTheFloorAndStaysLongDoubleWithoutSwitching) {
   EXPECT_EQ(fixed->Kind(), ModelKind::LongDouble);
   fixed->Zoom(0.5f);
   EXPECT_EQ(fixed->Kind(), ModelKind::LongDouble);
+}
+
+// Zooms carry on past the smallest scale long double holds: the deep model draws, the place
+// takes the scale's exponent, the title reads as before and `p`'s line gives the view back.
+TEST(Explorer, ZoomsInPastLongDoublesFloorForScalesAndBackOut) {
+  Settings s = ViewSettings(kW, kH, "0", "1", 1e-4899L);
+  auto explorer = MakeViewModel(s, true);
+  const deep::Fx<long double> start = InitialView(s).spanImX;
+  for (int k = 1; k <= 12; ++k) {
+    explorer->Zoom(0.5f);
+    ASSERT_EQ(explorer->Kind(), ModelKind::Deep) << k;
+    const ViewPlace place = explorer->Place();
+    const std::string line = ViewCommandLine(place);
+    EXPECT_TRUE(SameFx(SpanImOfLine(line, kW, kH), start.Ldexp(-k))) << line;
+    // 1e-4899 / 2^k: under 1e-4900 from the fourth zoom on.
+    const deep::Fx<long double> scale = ScaleValue(place.scale, place.scaleExponent);
+    EXPECT_EQ(place.scaleExponent != 0, k >= 4) << k;
+    EXPECT_TRUE(SameFx(scale * deep::Fx<long double>::Of(2.5L), start.Ldexp(-k))) << line;
+    if (k == 4) {
+      EXPECT_EQ(TitleText(place, 0, ModelKind::Deep, false, 0, 0),
+                "mandel  0.00000 +1.00000i  scale 6.25e-4901  count 0  deep");
+      EXPECT_EQ(line.substr(line.rfind(' ') + 1), "6.25e-4901");
+    }
+    if (k == 12) {
+      EXPECT_EQ(TitleText(place, 0, ModelKind::Deep, false, 0, 0),
+                "mandel  0.00000 +1.00000i  scale 2.44e-4903  count 0  deep");
+    }
+  }
+  for (int k = 0; k < 12; ++k) explorer->Zoom(2.0f);
+  const ViewPlace back = explorer->Place();
+  EXPECT_EQ(back.scaleExponent, 0);
+  EXPECT_EQ(back.scale * 2.5L, InitialView(s).spanIm);
+  EXPECT_EQ(ViewCommandLine(back), "mandel -r 0 -i 1 -z 1e-4899");
+}
+
+// Long double draws only while its pixel spacing is a normal number: near the origin it
+// resolves views far down, but a subnormal spacing loses bits at every zoom.
+TEST(Explorer, AtTheOriginLongDoubleKeepsItsSpacingNormal) {
+  auto in = MakeViewModel(ViewSettings(kW, kH, "0", "0", 1e-4920L), true);
+  ASSERT_EQ(in->Kind(), ModelKind::LongDouble);
+  int zooms = 0;
+  while (in->Kind() == ModelKind::LongDouble) {
+    const MandelModel<long double>& m = *in->LongDouble();
+    ASSERT_TRUE(std::isnormal(std::min(m.spanRe / kW, m.spanIm / kH))) << zooms;
+    in->Zoom(0.5f);
+    ASSERT_LT(++zooms, 100);
+  }
+  // Started below, it stays deep until long double holds the spacing again.
+  auto out = MakeViewModel(ViewSettings(kW, kH, "0", "0", 1e-4935L), true);
+  ASSERT_EQ(out->Kind(), ModelKind::Deep);
+  for (zooms = 0; out->Kind() == ModelKind::Deep; ++zooms) {
+    out->Zoom(2.0f);
+    ASSERT_LT(zooms, 100);
+  }
+  const MandelModel<long double>& m = *out->LongDouble();
+  EXPECT_TRUE(std::isnormal(std::min(m.spanRe / kW, m.spanIm / kH)));
+}
+
+// Below long double's range even the benchmark modes go deep: no long double model could
+// hold the spans.
+TEST(Explorer, SpansBeyondLongDoubleStartDeepEvenWithoutSwitching) {
+  Settings s = ScaleSettings("1e-6000");
+  s.winWidth = kW;
+  s.winHeight = kH;
+  for (bool switching : {true, false}) {
+    auto explorer = MakeViewModel(s, switching);
+    EXPECT_EQ(explorer->Kind(), ModelKind::Deep) << switching;
+    explorer->Zoom(2.0f);
+    EXPECT_EQ(explorer->Kind(), ModelKind::Deep) << switching;
+  }
+}
+
+// A deep view's line, loaded again, is the same view: centre, scale and spans.
+TEST(Explorer, ADeepViewsLineLoadsBackToTheSameView) {
+  const std::string zeros(6000, '0');
+  const std::string re = "0." + zeros + "37", im = "1." + zeros + "21";
+  Settings s = ScaleSettings("1e-6000");
+  s.winWidth = kW;
+  s.winHeight = kH;
+  s.startReText = re;
+  s.startImText = im;
+  s.startIm = -1;
+  auto explorer = MakeViewModel(s, true);
+  ASSERT_EQ(explorer->Kind(), ModelKind::Deep);
+  EXPECT_EQ(ViewCommandLine(explorer->Place()), "mandel -r " + re + " -i " + im + " -z 1e-6000");
+  explorer->Zoom(0.5f);
+  explorer->Pan(0.25f, -0.5f);
+  const ViewPlace place = explorer->Place();
+  const std::string line = ViewCommandLine(place);
+  Settings loaded = s;
+  std::string error;
+  ASSERT_TRUE(ApplyViewLine(line, loaded, error)) << error;
+  auto again = MakeViewModel(loaded, true);
+  const ViewPlace placeAgain = again->Place();
+  EXPECT_EQ(placeAgain.re, place.re);
+  EXPECT_EQ(placeAgain.im, place.im);
+  EXPECT_EQ(placeAgain.scale, place.scale);
+  EXPECT_EQ(placeAgain.scaleExponent, place.scaleExponent);
+  EXPECT_EQ(ViewCommandLine(placeAgain), line);
+  EXPECT_TRUE(SameFx(InitialView(loaded).spanImX, InitialView(s).spanImX.Ldexp(-1)));
 }
 
 TEST(Explorer, PaletteSurvivesTheSwitch) {
@@ -295,6 +421,34 @@ TEST(ViewCommandLine, TheDefaultViewAndTheOrientation) {
   EXPECT_EQ(ViewCommandLine({"1.25", "-0.000001", 3e-30L}), "mandel -r 1.25 -i -0.000001 -z 3e-30");
 }
 
+// Below long double's range the scale is printed as %Lg would, with the fewest digits that
+// read back to the same span.
+TEST(ViewCommandLine, DeepScalesReadBackToTheirSpan) {
+  const struct {
+    ViewPlace place;
+    const char* z;  // the -z printed; empty where only the read-back is checked
+  } cases[] = {
+      {PlaceAt("0", "1", "1e-6000"), "1e-6000"},
+      {PlaceAt("0", "1", "3.14159e-6000"), "3.14159e-6000"},
+      {PlaceAt("0", "1", "1e-100000"), "1e-100000"},
+      {PlaceAt("0", "1", "9.999e-4901"), "9.999e-4901"},
+      {{"0", "1", 0.5L, -19999}, ""},
+      {{"0", "1", std::nextafter(0.75L, 1.0L), -300000}, ""},
+      {{"0", "1", std::nextafter(1.0L, 0.0L), -16300}, ""},
+  };
+  for (const auto& c : cases) {
+    const std::string line = ViewCommandLine(c.place);
+    const std::string z = line.substr(line.rfind(' ') + 1);
+    if (*c.z != '\0') {
+      EXPECT_EQ(z, c.z);
+    }
+    const deep::Fx<long double> span =
+        ScaleValue(c.place.scale, c.place.scaleExponent) * deep::Fx<long double>::Of(2.5L);
+    EXPECT_TRUE(SameFx(SpanImOfLine(line, 8, 6), span))
+        << line;
+  }
+}
+
 TEST(ViewCommandLine, TheBareLongDoubleAdapterGivesItsValueBack) {
   MandelModel<long double> m(8, 6, -0.1L / 3, 0.2L / 7, 1e-10L, 0.75e-10L);
   LongDoubleView view(m);
@@ -354,6 +508,20 @@ TEST(Title, PlaceCountModelAndPreparation) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(TitleText(c.place, c.count, c.kind, c.preparing, c.done, c.total), c.title);
+}
+
+TEST(Title, ScalesBeyondLongDoubleReadAsItsOwn) {
+  const struct {
+    const char* z;
+    const char* scale;
+  } cases[] = {{"1e-6000", "1e-6000"},
+               {"3.14159e-6000", "3.14e-6000"},
+               {"7.4509e-22000", "7.45e-22000"},
+               {"9.9999e-4901", "1e-4900"},
+               {"1e-100000", "1e-100000"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(TitleText(PlaceAt("0.25", "-1", c.z), 7, ModelKind::Deep, false, 0, 0),
+              std::string("mandel  0.25000 -1.00000i  scale ") + c.scale + "  count 7  deep");
 }
 
 // ---- Whole-pixel pan fractions.

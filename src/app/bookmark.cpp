@@ -24,6 +24,7 @@ bool ApplyPicture(const PictureInfo& info, Settings& s, std::string& error) {
   loaded.startReText.clear();
   loaded.startImText.clear();
   loaded.viewScale = defaults.viewScale;
+  loaded.scaleExponent = defaults.scaleExponent;
   std::string why;
   if (!ApplyViewLine(info.viewLine, loaded, why)) {
     error = notOurs + why + ")";

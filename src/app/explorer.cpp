@@ -11,8 +11,7 @@
 Explorer::Explorer(const Settings& s, bool switching)
     : width_(s.winWidth), height_(s.winHeight), switching_(switching) {
   const View v = InitialView(s);
-  const mpfr_prec_t bits =
-      deep::PrecisionFor(geometry::Spacing(width_, height_, v.spanRe, v.spanIm));
+  const mpfr_prec_t bits = deep::PrecisionFor(SpacingOf(width_, height_, v.spanReX, v.spanImX));
   re_.Widen(bits);
   im_.Widen(bits);
   if (s.startReText.empty())
@@ -25,13 +24,16 @@ Explorer::Explorer(const Settings& s, bool switching)
     im_.SetDecimal(s.startImText);
     im_.Negate();
   }
-  if (!switching_ || LongDoubleResolves(width_, height_, v.centerRe, v.centerIm, v.spanRe, v.spanIm,
-                                        kLongDoubleMargin))
+  // Spans that long double cannot hold go deep even without switching: no long double
+  // model could draw them at all.
+  const bool holds = std::isnormal(geometry::Spacing(width_, height_, v.spanRe, v.spanIm));
+  if (holds && (!switching_ || LongDoubleResolves(width_, height_, v.centerRe, v.centerIm, v.spanRe,
+                                                  v.spanIm, kLongDoubleMargin)))
     // The start-up values as the options give them (atof's double for -r and -i), so
     // the long double picture is today's bit for bit; the precise centre keeps the text.
     UseLongDouble(v.centerRe, v.centerIm, v.spanRe, v.spanIm);
   else
-    UseDeep(v.spanRe, v.spanIm);
+    UseDeep(v.spanReX, v.spanImX);
 }
 
 void Explorer::UseLongDouble(long double centerRe, long double centerIm, long double spanRe,
@@ -45,7 +47,7 @@ void Explorer::UseLongDouble(long double centerRe, long double centerIm, long do
   cur_->SetColorID(palette);
 }
 
-void Explorer::UseDeep(long double spanRe, long double spanIm) {
+void Explorer::UseDeep(deep::Fx<long double> spanRe, deep::Fx<long double> spanIm) {
   const int palette = cur_ ? cur_->ColorID() : 0;
   auto view = std::make_unique<DeepView>(
       std::make_unique<DeepModel>(width_, height_, re_, im_, spanRe, spanIm));
@@ -82,7 +84,7 @@ void Explorer::Switch() {
     im_.Widen(bits);
     if (!LongDoubleResolves(width_, height_, m.centerRe, m.centerIm, m.spanRe, m.spanIm,
                             kLongDoubleMargin))
-      UseDeep(m.spanRe, m.spanIm);
+      UseDeep(deep::Fx<long double>::Of(m.spanRe), deep::Fx<long double>::Of(m.spanIm));
     return;
   }
   const DeepModel& d = deep_->Bare();
@@ -98,13 +100,15 @@ ViewPlace Explorer::Place() const {
   if (!longDouble_) return cur_->Place();
   const MandelModel<long double>& m = longDouble_->Bare();
   const long decimals = DecimalsFor(geometry::Spacing(width_, height_, m.spanRe, m.spanIm));
-  return {re_.Fixed(decimals), Negated(im_.Fixed(decimals)), ScaleOf(m.spanIm)};
+  return PlaceOf(re_.Fixed(decimals), Negated(im_.Fixed(decimals)),
+                 deep::Fx<long double>::Of(m.spanIm));
 }
 
 bool LongDoubleResolves(int width, int height, long double centerRe, long double centerIm,
                         long double spanRe, long double spanIm, long double margin) {
   const long double s = geometry::Spacing(width, height, spanRe, spanIm);
-  if (!(s > 0) || !std::isfinite(s)) return false;
+  // A subnormal spacing has lost bits already, and the next zoom loses more.
+  if (!std::isnormal(s)) return false;
   const long double largest =
       std::max(std::fabs(centerRe) + spanRe / 2, std::fabs(centerIm) + spanIm / 2);
   // The spacing of long double at that magnitude; never below the smallest subnormal.

@@ -12,8 +12,8 @@ struct Settings;
 
 // The switch rule. Long double draws a view while its pixel spacing (the smaller of
 // spanRe / width and spanIm / height) is at least kLongDoubleMargin ulps of long double
-// at the view's largest coordinate; a deep view goes back to long double only once the
-// spacing is kSwitchBackFactor times that.
+// at the view's largest coordinate (and a normal number); a deep view goes back to long
+// double only once the spacing is kSwitchBackFactor times that.
 inline constexpr long double kLongDoubleMargin = 1024.0L;
 inline constexpr long double kSwitchBackFactor = 4.0L;
 // Whether long double resolves the view with `margin` ulps per pixel.
@@ -24,7 +24,8 @@ class Explorer final : public ViewModel {
  public:
   // The start-up view of the settings (size, centre, scale, palette): long double where
   // it resolves the view, deep below. With `switching` it changes model as zooms cross
-  // the long double floor; without it (the benchmark modes) it stays long double.
+  // the long double floor; without it (the benchmark modes) it stays long double, unless
+  // the spans are beyond long double's range from the start.
   Explorer(const Settings& settings, bool switching);
 
   int Step() override { return cur_->Step(); }
@@ -53,7 +54,8 @@ class Explorer final : public ViewModel {
   // The long double model at the given centre; the precise centre stays as it is.
   void UseLongDouble(long double centerRe, long double centerIm, long double spanRe,
                      long double spanIm);
-  void UseDeep(long double spanRe, long double spanIm);
+  // The deep model at the precise centre, with spans at any depth.
+  void UseDeep(deep::Fx<long double> spanRe, deep::Fx<long double> spanIm);
   // Changes model when the view has crossed the floor (with hysteresis coming back).
   void Switch();
 

@@ -47,12 +47,12 @@ class ModelView final : public ViewModel {
   // digits that put the centre within a thousandth of a pixel.
   ViewPlace Place() const override {
     if constexpr (kDeep) {
-      const long decimals =
-          DecimalsFor(geometry::Spacing(m_.width, m_.height, m_.spanRe, m_.spanIm));
-      return {m_.CentreRe().Fixed(decimals), Negated(m_.CentreIm().Fixed(decimals)),
-              ScaleOf(m_.spanIm)};
+      const long decimals = DecimalsFor(SpacingOf(m_.width, m_.height, m_.SpanRe(), m_.SpanIm()));
+      return PlaceOf(m_.CentreRe().Fixed(decimals), Negated(m_.CentreIm().Fixed(decimals)),
+                     m_.SpanIm());
     } else {
-      return {LongDoubleText(m_.centerRe), LongDoubleText(-m_.centerIm), ScaleOf(m_.spanIm)};
+      return PlaceOf(LongDoubleText(m_.centerRe), LongDoubleText(-m_.centerIm),
+                     deep::Fx<long double>::Of(m_.spanIm));
     }
   }
   bool HasLongWork() const override { return kDeep; }

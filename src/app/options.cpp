@@ -50,9 +50,17 @@ bool ParseReal(const char* text, double& value) {
 
 enum class ScaleCheck { Ok, NotAboveZero, OutOfRange };
 
+// The floor of -z, as ReadScaleText reads its text.
+deep::Fx<long double> MinScale() {
+  deep::Fx<long double> floor;
+  ReadScaleText(("1e" + std::to_string(kMinScaleExponent)).c_str(), floor);
+  return floor;
+}
+
 // A scale as long double holds it; with asDouble, as atof converts it where a double holds
-// it in full, so that the views the long double model draws keep their bits.
-ScaleCheck ParseScale(const char* text, bool asDouble, long double& value) {
+// it in full, so that the views the long double model draws keep their bits. Below
+// kMinLongDoubleScale, as MPFR reads it, with an exponent of its own.
+ScaleCheck ParseScale(const char* text, bool asDouble, long double& value, std::int64_t& exponent) {
   if (*text == '\0' || std::isspace(static_cast<unsigned char>(*text))) {
     return ScaleCheck::NotAboveZero;
   }
@@ -64,9 +72,18 @@ ScaleCheck ParseScale(const char* text, bool asDouble, long double& value) {
   // Infinity as text is not a number; as a number too large to hold, out of range.
   if (std::isinf(wide) && !range) return ScaleCheck::NotAboveZero;
   if (wide == 0 && !range) return ScaleCheck::NotAboveZero;
-  if (range || wide < kMinScale || wide > kMaxScale) return ScaleCheck::OutOfRange;
-  const double narrow = std::strtod(text, nullptr);
-  value = asDouble && std::isfinite(narrow) && narrow >= DBL_MIN ? narrow : wide;
+  if (wide > kMaxScale) return ScaleCheck::OutOfRange;
+  if (!range && wide >= kMinLongDoubleScale) {
+    const double narrow = std::strtod(text, nullptr);
+    value = asDouble && std::isfinite(narrow) && narrow >= DBL_MIN ? narrow : wide;
+    exponent = 0;
+    return ScaleCheck::Ok;
+  }
+  // Below long double's reach (an underflow, or too close to it): the digits themselves.
+  deep::Fx<long double> deep;
+  if (!ReadScaleText(text, deep) || deep < MinScale()) return ScaleCheck::OutOfRange;
+  value = deep.m;
+  exponent = deep.e;
   return ScaleCheck::Ok;
 }
 
@@ -92,15 +109,15 @@ bool ApplyViewValue(char letter, const char* text, bool typed, Settings& s, std:
     return false;
   }
   if (letter == 'z') {
-    switch (ParseScale(text, typed, s.viewScale)) {
+    switch (ParseScale(text, typed, s.viewScale, s.scaleExponent)) {
       case ScaleCheck::Ok:
         return true;
       case ScaleCheck::NotAboveZero:
         message = "Option -z needs a finite number above 0, not `";
         break;
       case ScaleCheck::OutOfRange:
-        std::snprintf(line, sizeof line, "Option -z needs a number from %Lg to %Lg, not `",
-                      kMinScale, kMaxScale);
+        std::snprintf(line, sizeof line, "Option -z needs a number from 1e%d to %Lg, not `",
+                      kMinScaleExponent, kMaxScale);
         message = line;
         break;
     }
@@ -277,8 +294,15 @@ bool ApplyViewLine(const std::string& line, Settings& s, std::string& error) {
 }
 
 View InitialView(const Settings& settings) {
-  // In this order and in long double, so that the spans are the same on every platform.
-  const long double spanIm = settings.viewScale * 2.5L;
-  const long double spanRe = spanIm * settings.winWidth / settings.winHeight;
-  return {settings.startRe, settings.startIm, spanRe, spanIm};
+  using Fx = deep::Fx<long double>;
+  if (settings.scaleExponent == 0) {
+    // In this order and in long double, so that the spans are the same on every platform.
+    const long double spanIm = settings.viewScale * 2.5L;
+    const long double spanRe = spanIm * settings.winWidth / settings.winHeight;
+    return {settings.startRe, settings.startIm, spanRe, spanIm, Fx::Of(spanRe), Fx::Of(spanIm)};
+  }
+  // The same steps in Fx, which rounds as long double would with a wider exponent.
+  const Fx spanIm = SettingsScale(settings) * Fx::Of(2.5L);
+  const Fx spanRe = spanIm * Fx::Of(settings.winWidth) / Fx::Of(settings.winHeight);
+  return {settings.startRe, settings.startIm, spanRe.To(), spanIm.To(), spanRe, spanIm};
 }

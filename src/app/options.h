@@ -5,9 +5,12 @@
 #include <SDL.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "app/place.h"
+#include "deep/floatexp.h"
 #include "palette/palette.h"
 
 // Largest window side accepted by -x and -y: 16384 x 16384 pixels keeps the pixel count
@@ -18,9 +21,10 @@ inline constexpr int kMaxWindowSide = 16384;
 inline constexpr int kMaxIterLimit = 1 << 30;
 // -n takes counts from 1 to this (the largest count -b can reach).
 inline constexpr long kMaxRenderCount = kMaxIterLimit;
-// -z takes scales from kMinScale to kMaxScale: long double keeps the spans finite and the
-// pixel spacing a normal number over this whole range, whatever the window's shape.
-inline constexpr long double kMinScale = 1e-4900L;
+// -z takes scales from 10^kMinScaleExponent to kMaxScale: above, long double's spans would
+// overflow; below, a centre of kMaxCentreLength characters no longer places a pixel. Under
+// kMinLongDoubleScale (place.h) the scale carries an exponent of its own.
+inline constexpr int kMinScaleExponent = -100000;
 inline constexpr long double kMaxScale = 1e4900L;
 // -r and -i take texts of at most this many characters, on the command line and in a
 // picture: the sign, "0." and the 100 007 decimals that put a centre within a thousandth
@@ -28,7 +32,7 @@ inline constexpr long double kMaxScale = 1e4900L;
 // model compute with more bits than any view needs.
 inline constexpr std::size_t kMaxCentreLength = 100010;
 // A view's command line as ViewCommandLine writes it: "mandel -r RE -i IM -z SCALE", the
-// centres at their longest and a scale of up to 64 characters (it needs 28 at most).
+// centres at their longest and a scale of up to 64 characters (it needs 30 at most).
 inline constexpr std::size_t kMaxViewLineLength =
     sizeof "mandel -r  -i  -z " - 1 + 2 * kMaxCentreLength + 64;
 
@@ -40,7 +44,11 @@ struct Settings {
   bool benchmark = false;
   bool jumpBenchmark = false;
   int iterLimit = 256;  // the -b run ends when curIter reaches it
+  // The scale is viewScale x 2^scaleExponent. From kMinLongDoubleScale up the exponent is
+  // 0 and viewScale is the scale itself, as long double reads it; below, viewScale is the
+  // mantissa (0.5 up to 1) and the exponent as deep as the scale needs.
   long double viewScale = 1.0L;
+  std::int64_t scaleExponent = 0;
   long double startRe = -0.5L;
   long double startIm = 0.0L;  // as the model stores it: minus the -i value
   // The -r and -i texts as given, whole, for views deeper than long double resolves (a
@@ -78,17 +86,26 @@ bool RunsUnpaced(int argc, char* const argv[]);
 
 // Sets the view of s (centre texts and values, scale) from a view's command line, as
 // ViewCommandLine writes it: "mandel" and then -r, -i and -z with their values, one space
-// between words. The scale is read as long double in full (its digits give it exactly),
-// the centre as -r and -i read it. A line longer than kMaxViewLineLength is refused before
-// it is looked at. False with error saying why (one line, quoting at most an excerpt of the
-// line) for anything else, s unchanged.
+// between words. The scale is read in full (its digits give it exactly: as long double, or
+// below its range as MPFR reads it), the centre as -r and -i read it. A line longer than
+// kMaxViewLineLength is refused before it is looked at. False with error saying why (one line,
+// quoting at most an excerpt of the line) for anything else, s unchanged.
 bool ApplyViewLine(const std::string& line, Settings& s, std::string& error);
 
-// The model's view for the settings: centre and spans, square pixels.
+// The scale of the settings as one number, at any depth.
+inline deep::Fx<long double> SettingsScale(const Settings& s) {
+  return ScaleValue(s.viewScale, s.scaleExponent);
+}
+
+// The model's view for the settings: centre and spans, square pixels. The spans at any
+// depth are spanReX and spanImX; spanRe and spanIm are them in long double (0 or subnormal
+// below its range).
 struct View {
   long double centerRe;
   long double centerIm;
   long double spanRe;
   long double spanIm;
+  deep::Fx<long double> spanReX;
+  deep::Fx<long double> spanImX;
 };
 View InitialView(const Settings& settings);

@@ -10,9 +10,11 @@ std::string TitleText(const ViewPlace& place, int count, ModelKind kind, bool pr
   const long double re = std::strtold(place.re.c_str(), nullptr);
   const long double im = std::strtold(place.im.c_str(), nullptr);
   char text[256];
-  std::snprintf(text, sizeof text, "mandel  %.5Lf %+.5Lfi  scale %.3Lg  count %d  %s", re, im,
-                place.scale, count, kind == ModelKind::Deep ? "deep" : "long double");
-  std::string title = text;
+  std::snprintf(text, sizeof text, "mandel  %.5Lf %+.5Lfi  scale ", re, im);
+  std::string title = text + ScaleText(place.scale, place.scaleExponent, 3);
+  std::snprintf(text, sizeof text, "  count %d  %s", count,
+                kind == ModelKind::Deep ? "deep" : "long double");
+  title += text;
   if (preparing) {
     if (total > 0) {
       // total is an estimate: the work may end early, or run past it.

@@ -34,6 +34,19 @@ inline bool IsOneLine(const std::string& m, bool ended) {
   return true;
 }
 
+// A scale that -z could have given, held as the settings hold it: from kMinLongDoubleScale
+// up as itself, below as a normalised mantissa and an exponent down to -z's floor
+// (10^-100000 is 0.57 x 2^-332192).
+inline bool IsScale(const Settings& s) {
+  if (!std::isfinite(s.viewScale)) return false;
+  if (s.scaleExponent == 0) return s.viewScale >= kMinLongDoubleScale && s.viewScale <= kMaxScale;
+  deep::Fx<long double> floor;
+  ReadScaleText(("1e" + std::to_string(kMinScaleExponent)).c_str(), floor);
+  const deep::Fx<long double> x = SettingsScale(s);
+  return s.viewScale >= 0.5L && s.viewScale < 1 && s.scaleExponent >= -332192 &&
+         x < deep::Fx<long double>::Of(kMinLongDoubleScale) && !(x < floor);
+}
+
 // A text that -r or -i could have given: not too long, and read whole as a finite number.
 inline bool IsCentreText(const std::string& text) {
   if (text.empty()) return true;
@@ -54,8 +67,7 @@ inline void CheckLoaded(const Settings& s, const Settings& base, const char* tar
   require(!base.heightGiven || s.winHeight == base.winHeight, "a height given was not kept");
   require(s.startCount >= 1 && s.startCount <= kMaxRenderCount, "count");
   require(s.startPalette >= 0 && s.startPalette < kPaletteCount, "palette");
-  require(std::isfinite(s.viewScale) && s.viewScale >= kMinScale && s.viewScale <= kMaxScale,
-          "scale");
+  require(IsScale(s), "scale");
   require(std::isfinite(s.startRe) && std::isfinite(s.startIm), "centre");
   require(IsCentreText(s.startReText) && IsCentreText(s.startImText), "centre text");
   // The picture's view replaces the command line's: a centre without text is the default.
@@ -67,6 +79,7 @@ inline void CheckLoaded(const Settings& s, const Settings& base, const char* tar
   rest.startCount = base.startCount;
   rest.startPalette = base.startPalette;
   rest.viewScale = base.viewScale;
+  rest.scaleExponent = base.scaleExponent;
   rest.startRe = base.startRe;
   rest.startIm = base.startIm;
   rest.startReText = base.startReText;

@@ -15,6 +15,7 @@
 
 #include "app/excerpt.h"
 #include "app/options.h"
+#include "load_checks.h"
 
 namespace {
 
@@ -82,8 +83,7 @@ void CheckSettings(const Settings& s, const std::string& input) {
   Require(s.iterLimit >= 256 && s.iterLimit <= kMaxIterLimit &&
               (s.iterLimit & (s.iterLimit - 1)) == 0 && (s.iterLimit > 256) == s.benchmark,
           "iterLimit", input);
-  Require(Finite(s.viewScale) && s.viewScale >= kMinScale && s.viewScale <= kMaxScale, "viewScale",
-          input);
+  Require(loadcheck::IsScale(s), "viewScale", input);
   Require(Finite(s.startRe) && Finite(s.startIm), "centre", input);
   // A centre's text is given with its value, and reads back to that value as a double.
   Require(!s.startReText.empty() || s.startRe == -0.5L, "re without text", input);
@@ -106,7 +106,11 @@ void CheckSettings(const Settings& s, const std::string& input) {
   Require(s.widthGiven || s.winWidth == 640, "widthGiven", input);
   Require(s.heightGiven || s.winHeight == 480, "heightGiven", input);
   const View v = InitialView(s);
-  Require(Finite(v.spanRe) && Finite(v.spanIm) && v.spanRe > 0 && v.spanIm > 0, "spans", input);
+  // Long double holds the spans of a scale it holds; the deep model takes any other.
+  if (s.scaleExponent == 0)
+    Require(Finite(v.spanRe) && Finite(v.spanIm) && v.spanRe > 0 && v.spanIm > 0, "spans", input);
+  Require(Finite(v.spanReX.m) && Finite(v.spanImX.m) && v.spanReX.m > 0 && v.spanImX.m > 0,
+          "spans at any depth", input);
 }
 
 bool EndsWith(const std::string& s, const std::string& tail) {
@@ -148,7 +152,7 @@ bool IsValueMessage(const std::string& m, const std::vector<std::string>& args) 
   else
     return false;
   if (letter == 'z' && !StartsWith(m, 9, rule))
-    rule = " needs a number from 1e-4900 to 1e+4900, not `";
+    rule = " needs a number from 1e-100000 to 1e+4900, not `";
   // A centre too long to take, with its length.
   const std::string tooLong = " needs a finite number of at most " +
                               std::to_string(kMaxCentreLength) + " characters, not `";

@@ -64,9 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(error.empty(), kTarget, "an error with success", input);
     loadcheck::CheckLoaded(s, base, kTarget, input);
     // The view is the line's alone: what the line left out is the default, as from fresh.
-    Require(s.viewScale == fresh.viewScale && s.startRe == fresh.startRe &&
-                s.startIm == fresh.startIm && s.startReText == fresh.startReText &&
-                s.startImText == fresh.startImText,
+    Require(s.viewScale == fresh.viewScale && s.scaleExponent == fresh.scaleExponent &&
+                s.startRe == fresh.startRe && s.startIm == fresh.startIm &&
+                s.startReText == fresh.startReText && s.startImText == fresh.startImText,
             kTarget, "the view is not the line's", input);
     Require(s.startCount == 100 && s.startPalette == 3 && s.winWidth == 40 && s.winHeight == 30,
             kTarget, "count, palette or sides", input);
