@@ -90,7 +90,8 @@ long long LaneSteps(const deep::TypeData<double>& data, int n) {
   std::vector<unsigned char> active(count, 1), paint(count, 1);
   const deep::PixelArrays px{m.data(), active.data(), k.data(), paint.data(), slot.data(), kW, kH};
   for (int y = 0; y < kH; ++y)
-    deep::CertJumpRow(px, data, nullptr, wr.data(), wi.data(), bound.data(), scale.data(), y, n);
+    deep::CertJumpRow(px, data, nullptr,
+                      {wr.data(), wi.data(), bound.data(), scale.data(), nullptr, nullptr}, y, n);
   long long steps = 0;
   for (int i = 0; i < count; ++i) steps += k[static_cast<std::size_t>(i)];
   return steps;

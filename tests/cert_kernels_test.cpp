@@ -29,13 +29,33 @@ using deep::Verdict;
 
 constexpr mpfr_prec_t kBits = 24000;  // the distance's bits: far more than any case needs
 
-// The exact orbit of a parameter, one MPFR step at a time.
+// The exact orbit of a parameter, one MPFR step at a time; with derivative, dW/dc too.
 class ExactOrbit {
  public:
-  ExactOrbit(const BigReal& cr, const BigReal& ci)
-      : bits_(cr.Precision()), cr_(cr), ci_(ci), zr_(bits_), zi_(bits_) {}
+  ExactOrbit(const BigReal& cr, const BigReal& ci, bool derivative = false)
+      : bits_(cr.Precision()),
+        derivative_(derivative),
+        cr_(cr),
+        ci_(ci),
+        zr_(bits_),
+        zi_(bits_),
+        dr_(bits_),
+        di_(bits_) {}
   void Step() {
     BigReal r2(bits_), i2(bits_), t(bits_);
+    if (derivative_) {
+      // dW <- 2 W dW + 1 from the old W.
+      BigReal a(bits_), b(bits_);
+      mpfr_mul(a.get(), zr_.get(), dr_.get(), MPFR_RNDN);
+      mpfr_mul(t.get(), zi_.get(), di_.get(), MPFR_RNDN);
+      mpfr_sub(a.get(), a.get(), t.get(), MPFR_RNDN);
+      mpfr_mul(b.get(), zr_.get(), di_.get(), MPFR_RNDN);
+      mpfr_mul(t.get(), zi_.get(), dr_.get(), MPFR_RNDN);
+      mpfr_add(b.get(), b.get(), t.get(), MPFR_RNDN);
+      mpfr_mul_2ui(dr_.get(), a.get(), 1, MPFR_RNDN);
+      mpfr_add_ui(dr_.get(), dr_.get(), 1, MPFR_RNDN);
+      mpfr_mul_2ui(di_.get(), b.get(), 1, MPFR_RNDN);
+    }
     mpfr_sqr(r2.get(), zr_.get(), MPFR_RNDN);
     mpfr_sqr(i2.get(), zi_.get(), MPFR_RNDN);
     mpfr_mul(t.get(), zr_.get(), zi_.get(), MPFR_RNDN);
@@ -54,9 +74,28 @@ class ExactOrbit {
   const BigReal& Re() const { return zr_; }
   const BigReal& Im() const { return zi_; }
 
+  // |D 2^shift - dW/dc| / |dW/dc| for a derivative (dr, di) held in a pixel's units.
+  template <typename T>
+  double DerivativeError(T dr, T di, std::int64_t shift) const {
+    BigReal a(bits_), b(bits_), t(bits_);
+    const auto held = [&](BigReal& out, T x) {
+      mpfr_set_ld(out.get(), static_cast<long double>(x), MPFR_RNDN);
+      mpfr_mul_2si(out.get(), out.get(), static_cast<long>(shift), MPFR_RNDN);
+    };
+    held(a, dr);
+    held(b, di);
+    mpfr_sub(a.get(), a.get(), dr_.get(), MPFR_RNDN);
+    mpfr_sub(b.get(), b.get(), di_.get(), MPFR_RNDN);
+    mpfr_hypot(a.get(), a.get(), b.get(), MPFR_RNDN);
+    mpfr_hypot(t.get(), dr_.get(), di_.get(), MPFR_RNDN);
+    mpfr_div(a.get(), a.get(), t.get(), MPFR_RNDN);
+    return mpfr_get_d(a.get(), MPFR_RNDN);
+  }
+
  private:
   mpfr_prec_t bits_;
-  BigReal cr_, ci_, zr_, zi_;
+  bool derivative_;
+  BigReal cr_, ci_, zr_, zi_, dr_, di_;
 };
 
 // |(Zs_m + w 2^scale) - z| in long double terms (relative to nothing: an absolute distance).
@@ -153,6 +192,42 @@ TYPED_TEST(CertifiedBound, CoversTheExactOrbitAtEveryStep) {
       ++checked;
     }
     EXPECT_GT(checked, 100);
+  }
+}
+
+// dW/dc carried beside the delta (D 2^(scale - d.e)) follows the exact derivative of the
+// pixel's orbit, dW <- 2 W dW + 1, through rebases and renormalisations, to a relative
+// 1e-9 or better at every step (it colours; it is not certified).
+TYPED_TEST(CertifiedBound, CarriesTheDerivative) {
+  using T = TypeParam;
+  for (const OrbitCase& c : kOrbitCases) {
+    SCOPED_TRACE(c.name);
+    const BigReal cr = BigReal::FromDecimal(c.cRe, c.prec), ci = BigReal::FromDecimal(c.cIm, c.prec);
+    deep::ReferenceOrbit orbit(cr, ci, c.prec, 0);
+    deep::OrbitCopy<T> copy;
+    ASSERT_TRUE(orbit.GrowTo(c.steps + 1, copy, {}));
+    const deep::CertRef<T> ref = copy.View();
+    BigReal pr(c.prec + 256), pi(c.prec + 256);
+    mpfr_set_d(pr.get(), c.dr, MPFR_RNDN);
+    mpfr_mul_2si(pr.get(), pr.get(), c.de, MPFR_RNDN);
+    mpfr_add(pr.get(), pr.get(), cr.get(), MPFR_RNDN);
+    mpfr_set_d(pi.get(), c.di, MPFR_RNDN);
+    mpfr_mul_2si(pi.get(), pi.get(), c.de, MPFR_RNDN);
+    mpfr_add(pi.get(), pi.get(), ci.get(), MPFR_RNDN);
+    ExactOrbit exact(pr, pi, true);
+    const deep::PixelOffset<T> d{T(c.dr), T(c.di), c.de};
+    CertPixel<T> p = deep::StartPixel(d);
+    deep::Scaled<T> s = deep::ScaledOf(p.scale, d);
+    int checked = 0;
+    for (int k = 0; k < c.steps && p.m < ref.length; ++k) {
+      const Verdict v = deep::CertAdvance<T, true>(p, ref, d, s);
+      if (v != Verdict::kGoing) break;
+      exact.Step();
+      if (k % 37 != 0) continue;
+      ASSERT_LT(exact.DerivativeError(p.dr, p.di, p.scale - d.e), 1e-9) << "step " << k;
+      ++checked;
+    }
+    EXPECT_GT(checked, 3);
   }
 }
 
@@ -266,7 +341,8 @@ TEST(CertBla, NoNodeNearTheRadiusAndNoOverflow) {
   EXPECT_GT(node->a.Abs().e, 1000) << "3.9^1024 is far past a double's exponent";
 }
 
-// A node applied to a pixel lands within the pixel's carried bound of the exact orbit.
+// A node applied to a pixel lands within the pixel's carried bound of the exact orbit, and
+// carries dW/dc along.
 TEST(CertBla, ASkipStaysWithinItsBound) {
   const OrbitCase c{"valley", "-0.7436438870371587", "0.1318259042053119", 0.3, -0.7, -60, 0, 128};
   const BigReal cr = BigReal::FromDecimal(c.cRe, c.prec), ci = BigReal::FromDecimal(c.cIm, c.prec);
@@ -283,17 +359,19 @@ TEST(CertBla, ASkipStaysWithinItsBound) {
   mpfr_set_d(pi.get(), c.di, MPFR_RNDN);
   mpfr_mul_2si(pi.get(), pi.get(), c.de, MPFR_RNDN);
   mpfr_add(pi.get(), pi.get(), ci.get(), MPFR_RNDN);
-  ExactOrbit exact(pr, pi);
+  ExactOrbit exact(pr, pi, true);
   const deep::PixelOffset<double> d{c.dr, c.di, c.de};
   CertPixel<double> p = deep::StartPixel(d);
   int first = 0;
   ASSERT_NE(table.Lookup(1, FloatExp::Of(1.0, c.de + 2), 4000, first), nullptr) << "no skip";
-  const Verdict v = deep::CertJump(p, ref, d, &table, 4000);
+  const Verdict v = deep::CertJump<double, true>(p, ref, d, &table, 4000);
   ASSERT_EQ(v, Verdict::kGoing);
   for (int k = 0; k < 4000; ++k) exact.Step();
   const long double allowed =
       ref.eps[p.m] + std::ldexp(static_cast<long double>(p.bound), static_cast<int>(p.scale));
   EXPECT_LE(Distance(ref, p, exact), allowed * (1 + 1e-9L));
+  // The derivative through the skips: their dropped terms are of the table's 2^-30.
+  EXPECT_LT(exact.DerivativeError(p.dr, p.di, p.scale - d.e), 1e-7);
 }
 
 // ---- Double-double arithmetic -------------------------------------------------------
@@ -332,7 +410,7 @@ TEST(DoubleDouble, OperationsWithinTheirUnitOfMPFR) {
 
 // Every pixel of a row moved by the lanes (AVX2 where the processor has it, and SSE2)
 // ends exactly where the scalar kernel moves it: the same bits of w, bound, scale, index,
-// count and verdict.
+// count and verdict, and of the derivative where it is carried.
 TEST(CertLanes, EqualTheScalarKernelBitForBit) {
   const BigReal cr = BigReal::FromDecimal("-0.7436438870371587", 192);
   const BigReal ci = BigReal::FromDecimal("0.1318259042053119", 192);
@@ -346,22 +424,25 @@ TEST(CertLanes, EqualTheScalarKernelBitForBit) {
   data.FormOffsets(grid);
   data.BuildBla(0x1p-40);
   const deep::CertBla<double>* tables[] = {nullptr, &data.bla};
-  for (int run = 0; run < 4; ++run) {
-    const bool avx2 = run < 2;
-    const deep::CertBla<double>* bla = tables[run % 2];
-    SCOPED_TRACE(std::string(avx2 ? "AVX2 where present" : "SSE2") + (bla ? ", BLA" : ""));
-    std::vector<double> wr(w * h, 0), wi(w * h, 0), bound(w * h, 0);
+  for (int run = 0; run < 8; ++run) {
+    const bool avx2 = (run & 1) == 0, derivative = run >= 4;
+    const deep::CertBla<double>* bla = tables[(run >> 1) & 1];
+    SCOPED_TRACE(std::string(avx2 ? "AVX2 where present" : "SSE2") + (bla ? ", BLA" : "") +
+                 (derivative ? ", dW/dc" : ""));
+    std::vector<double> wr(w * h, 0), wi(w * h, 0), bound(w * h, 0), dr(w * h, 0), di(w * h, 0);
     std::vector<std::int32_t> scale(w * h, 0), slot(w * h, -1);
     std::vector<int> m(w * h, 0), k(w * h, 0);
     std::vector<unsigned char> active(w * h, 1), paint(w * h, 1);
     const deep::PixelArrays px{m.data(), active.data(), k.data(), paint.data(), slot.data(), w, h};
-    for (int y = 0; y < h; ++y)
-      deep::CertJumpRow(px, data, bla, wr.data(), wi.data(), bound.data(), scale.data(), y, n,
-                        avx2);
+    const deep::RowArrays row{wr.data(),    wi.data(), bound.data(), scale.data(),
+                              derivative ? dr.data() : nullptr,
+                              derivative ? di.data() : nullptr};
+    for (int y = 0; y < h; ++y) deep::CertJumpRow(px, data, bla, row, y, n, avx2);
     for (int i = 0; i < w * h; ++i) {
       const deep::PixelOffset<double> d = data.OffsetOf(i % w, i / w);
       CertPixel<double> p = deep::StartPixel(d);
-      const Verdict v = deep::CertJump(p, data.orbit.View(), d, bla, n);
+      const Verdict v = derivative ? deep::CertJump<double, true>(p, data.orbit.View(), d, bla, n)
+                                   : deep::CertJump<double, false>(p, data.orbit.View(), d, bla, n);
       SCOPED_TRACE(i);
       if (v == Verdict::kDoubt) {
         EXPECT_EQ(slot[i], deep::kPendingSlot);
@@ -374,6 +455,11 @@ TEST(CertLanes, EqualTheScalarKernelBitForBit) {
       EXPECT_EQ(p.m, m[i]);
       EXPECT_EQ(p.k, k[i]);
       EXPECT_EQ(v == Verdict::kEscaped, active[i] == 0);
+      EXPECT_EQ(std::memcmp(&p.dr, &dr[i], sizeof(double)), 0);
+      EXPECT_EQ(std::memcmp(&p.di, &di[i], sizeof(double)), 0);
+      if (derivative) {
+        EXPECT_NE(p.dr, 0.0);
+      }
     }
   }
 }

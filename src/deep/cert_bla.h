@@ -93,7 +93,8 @@ namespace deep {
 
 // Applies a valid node to a pixel at m: z <- A z + B d, with the bound carried through it
 // (|A| E, the dropped terms at rho >= |delta| and sigma >= |d|, the roundings of the two
-// products and the sum, and d's own), and the pixel moved to a scale of its own.
+// products and the sum, and d's own), and the pixel moved to a scale of its own. A
+// derivative the pixel carries (one that is not 0) goes through the node too.
 template <typename T>
 inline void ApplyNode(CertPixel<T>& p, const CertNode<T>& node, int length,
                       const PixelOffset<T>& d, FloatExp rho, FloatExp sigma, Scaled<T>& s) {
@@ -107,6 +108,13 @@ inline void ApplyNode(CertPixel<T>& p, const CertNode<T>& node, int length,
   const FloatExp error = RoundedUp(aAbs * RoundedUp(e) + node.drop.At(rho, sigma) +
                                    FloatExp::Of(6 * u) * (aAbs * zAbs + bAbs * sigma));
   const std::int64_t scale = next.IsZero() ? p.scale : next.e;
+  // dW/dc through the node: A dW/dc + B (d is c - C), held in the new scale.
+  if (p.dr != T(0) || p.di != T(0)) {
+    const CFx<T> dw = node.a * CFx<T>::Of(p.dr, p.di, p.scale - d.e) + node.b;
+    const CFx<T> held = CFx<T>::Of(dw.re, dw.im, dw.e + d.e - scale);
+    p.dr = held.Re().template To<T>();
+    p.di = held.Im().template To<T>();
+  }
   p.wr = next.re;
   p.wi = next.im;
   p.bound = RoundedUp(error.Ldexp(-scale)).template To<T>();

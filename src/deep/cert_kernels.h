@@ -11,18 +11,18 @@ namespace deep {
 
 // One test (and rebase) of the pixel at its index, then one exact step unless it escaped
 // or fell in doubt.
-template <typename T>
+template <typename T, bool kDerivative = false>
 [[gnu::always_inline]] inline Verdict CertAdvance(CertPixel<T>& p, const CertRef<T>& ref,
                                                   const PixelOffset<T>& d, Scaled<T>& s) {
   if (ref.eps[p.m] < 0) {
-    const Verdict v = SpecialStep(p, ref, d, s);
+    const Verdict v = SpecialStep<T, kDerivative>(p, ref, d, s);
     if (v == Verdict::kGoing && Renormalize(p)) s = ScaledOf(p.scale, d);
     return v;
   }
   T mq, eps;
   const Verdict v = CertTest(p, ref, d, s, mq, eps);
   if (v != Verdict::kGoing) return v;
-  CertStep(p, ref.re[p.m], ref.im[p.m], eps, mq, s);
+  CertStep<T, kDerivative>(p, ref.re[p.m], ref.im[p.m], eps, mq, s);
   if (Renormalize(p)) s = ScaledOf(p.scale, d);
   return Verdict::kGoing;
 }
@@ -37,14 +37,14 @@ inline bool BlaDue(int m) { return m >= 1 && ((m - 1) & (kBlaAlign - 1)) == 0; }
 
 // One move of a pixel towards `target`: at a special index the floating-exponent step;
 // else the test (and rebase), then the longest valid node where one is due, or one exact
-// step. The SIMD lanes make exactly these moves.
-template <typename T>
+// step. The SIMD lanes make exactly these moves. kDerivative: dW/dc moves along.
+template <typename T, bool kDerivative = false>
 [[gnu::always_inline]] inline Verdict CertMove(CertPixel<T>& p, const CertRef<T>& ref,
                                                const PixelOffset<T>& d, Scaled<T>& s,
                                                const CertBla<T>* bla, FloatExp sigma,
                                                int target) {
   if (ref.eps[p.m] < 0) {
-    const Verdict v = SpecialStep(p, ref, d, s);
+    const Verdict v = SpecialStep<T, kDerivative>(p, ref, d, s);
     if (v == Verdict::kGoing && Renormalize(p)) s = ScaledOf(p.scale, d);
     return v;
   }
@@ -60,20 +60,20 @@ template <typename T>
       return Verdict::kGoing;
     }
   }
-  CertStep(p, ref.re[p.m], ref.im[p.m], eps, mq, s);
+  CertStep<T, kDerivative>(p, ref.re[p.m], ref.im[p.m], eps, mq, s);
   if (Renormalize(p)) s = ScaledOf(p.scale, d);
   return Verdict::kGoing;
 }
 
 // Brings a pixel from its count to `target` (or its escape, or doubt); with a table, skips
 // by the longest valid node where one is due.
-template <typename T>
+template <typename T, bool kDerivative = false>
 inline Verdict CertJump(CertPixel<T>& p, const CertRef<T>& ref, const PixelOffset<T>& d,
                         const CertBla<T>* bla, int target) {
   Scaled<T> s = ScaledOf(p.scale, d);
   const FloatExp sigma = OffsetBound(d);
   while (p.k < target) {
-    const Verdict v = CertMove(p, ref, d, s, bla, sigma, target);
+    const Verdict v = CertMove<T, kDerivative>(p, ref, d, s, bla, sigma, target);
     if (v != Verdict::kGoing) return v;
   }
   return Verdict::kGoing;
@@ -82,7 +82,7 @@ inline Verdict CertJump(CertPixel<T>& p, const CertRef<T>& ref, const PixelOffse
 // The pixel at the start of its run: z = 0 at count 0.
 template <typename T>
 inline CertPixel<T> StartPixel(const PixelOffset<T>& d) {
-  return {T(0), T(0), T(0), StartScale(d), 0, 0};
+  return {T(0), T(0), T(0), StartScale(d), 0, 0, T(0), T(0)};
 }
 
 }  // namespace deep

@@ -32,7 +32,8 @@ struct LaneTask {
 // one. Next(task) fills task with the next pixel due, false when there is none;
 // Done(task, verdict) stores it. Ops::Sqrt(v) takes the correctly rounded square root of
 // every lane in place (as std::sqrt gives it), in the instruction set of the caller.
-template <int L, typename Source, typename Ops>
+// kDerivative: dW/dc moves along, as CertMove<double, true> moves it.
+template <int L, bool kDerivative, typename Source, typename Ops>
 [[gnu::always_inline]] inline void CertLanes(const CertRef<double>& ref,
                                              const CertBla<double>* bla, int target,
                                              Source& source, const Ops& ops) {
@@ -47,6 +48,7 @@ template <int L, typename Source, typename Ops>
   // values out and puts them back.
   LaneTask lanes[L];
   V wr{}, wi{}, e{}, sd{}, dr{}, di{};
+  V gr{}, gi{}, one{};  // the derivative and its unit
   const auto put = [&](int l) {
     const LaneTask& t = lanes[l];
     wr[l] = t.p.wr;
@@ -55,12 +57,21 @@ template <int L, typename Source, typename Ops>
     sd[l] = t.s.sd;
     dr[l] = t.s.dr;
     di[l] = t.s.di;
+    if constexpr (kDerivative) {
+      gr[l] = t.p.dr;
+      gi[l] = t.p.di;
+      one[l] = t.s.one;
+    }
   };
   const auto take = [&](int l) {
     LaneTask& t = lanes[l];
     t.p.wr = wr[l];
     t.p.wi = wi[l];
     t.p.bound = e[l];
+    if constexpr (kDerivative) {
+      t.p.dr = gr[l];
+      t.p.di = gi[l];
+    }
   };
   int live = 0;
   const auto refill = [&](int l) {
@@ -71,7 +82,7 @@ template <int L, typename Source, typename Ops>
     } else {
       // An idle lane computes on zeros: a fixed point, never rare.
       lanes[l].p = {};
-      lanes[l].s = {0, 0, 0};
+      lanes[l].s = {0, 0, 0, 0};
       put(l);
     }
   };
@@ -111,6 +122,12 @@ template <int L, typename Source, typename Ops>
     const V lost = Unit<double>::tinyRel * aw + Unit<double>::denorm;
     const V bound =
         (e * carry + 2 * ep * aw + 5 * u * at * aw + 3 * u * ad + lost * aw) * Unit<double>::slack;
+    if constexpr (kDerivative) {
+      const V ga = Wr * gr - Wi * gi;
+      const V gb = Wr * gi + Wi * gr;
+      gr = plain ? (ga + ga) + one : gr;
+      gi = plain ? gb + gb : gi;
+    }
     wr = plain ? nwr : wr;
     wi = plain ? nwi : wi;
     e = plain ? bound : e;
@@ -130,8 +147,9 @@ template <int L, typename Source, typename Ops>
         continue;
       }
       take(l);
-      const Verdict v = t.p.k >= target ? Verdict::kGoing
-                                        : CertMove(t.p, ref, t.d, t.s, bla, t.sigma, target);
+      const Verdict v =
+          t.p.k >= target ? Verdict::kGoing
+                          : CertMove<double, kDerivative>(t.p, ref, t.d, t.s, bla, t.sigma, target);
       if (v != Verdict::kGoing || t.p.k >= target) {
         source.Done(t, v);
         --live;

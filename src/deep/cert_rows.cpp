@@ -16,10 +16,7 @@ namespace {
 struct RowSource {
   const PixelArrays& px;
   const TypeData<double>& data;
-  double* wRe;
-  double* wIm;
-  double* bound;
-  std::int32_t* scale;
+  const RowArrays& a;
   int y;
   int n;
   int next = 0;
@@ -31,7 +28,8 @@ struct RowSource {
       if (!px.active[i] || px.slot[i] != -1 || px.pixIter[i] >= n) continue;
       t.index = i;
       t.d = data.OffsetOf(next, y);
-      t.p = {wRe[i], wIm[i], bound[i], scale[i], px.refIndex[i], px.pixIter[i]};
+      t.p = {a.wRe[i], a.wIm[i], a.bound[i], a.scale[i], px.refIndex[i], px.pixIter[i],
+             a.dzRe ? a.dzRe[i] : 0.0, a.dzIm ? a.dzIm[i] : 0.0};
       if (t.p.k == 0 && t.p.m == 0 && t.p.wr == 0 && t.p.wi == 0) t.p.scale = StartScale(t.d);
       t.s = ScaledOf(t.p.scale, t.d);
       t.sigma = OffsetBound(t.d);
@@ -48,10 +46,14 @@ struct RowSource {
       ++doubts;
       return;
     }
-    wRe[i] = t.p.wr;
-    wIm[i] = t.p.wi;
-    bound[i] = t.p.bound;
-    scale[i] = static_cast<std::int32_t>(t.p.scale);
+    a.wRe[i] = t.p.wr;
+    a.wIm[i] = t.p.wi;
+    a.bound[i] = t.p.bound;
+    a.scale[i] = static_cast<std::int32_t>(t.p.scale);
+    if (a.dzRe) {
+      a.dzRe[i] = t.p.dr;
+      a.dzIm[i] = t.p.di;
+    }
     px.refIndex[i] = t.p.m;
     px.pixIter[i] = t.p.k;
     if (v == Verdict::kEscaped) px.active[i] = 0;
@@ -77,26 +79,28 @@ struct Sse2Ops {
   }
 };
 
+template <bool kDerivative>
 [[gnu::target("avx2")]] void Avx2(RowSource& source, const CertRef<double>& ref,
                                   const CertBla<double>* bla, int n) {
-  CertLanes<4>(ref, bla, n, source, Avx2Ops{});
+  CertLanes<4, kDerivative>(ref, bla, n, source, Avx2Ops{});
 }
 
+template <bool kDerivative>
 void Sse2(RowSource& source, const CertRef<double>& ref, const CertBla<double>* bla, int n) {
-  CertLanes<2>(ref, bla, n, source, Sse2Ops{});
+  CertLanes<2, kDerivative>(ref, bla, n, source, Sse2Ops{});
 }
 
 }  // namespace
 
 long CertJumpRow(const PixelArrays& px, const TypeData<double>& data, const CertBla<double>* bla,
-                 double* wRe, double* wIm, double* bound, std::int32_t* scale, int y, int n,
-                 bool allowAvx2) {
-  RowSource source{px, data, wRe, wIm, bound, scale, y, n};
+                 const RowArrays& row, int y, int n, bool allowAvx2) {
+  RowSource source{px, data, row, y, n};
   const CertRef<double> ref = data.orbit.View();
-  if (allowAvx2 && HasAvx2())
-    Avx2(source, ref, bla, n);
+  const bool avx2 = allowAvx2 && HasAvx2();
+  if (row.dzRe)
+    avx2 ? Avx2<true>(source, ref, bla, n) : Sse2<true>(source, ref, bla, n);
   else
-    Sse2(source, ref, bla, n);
+    avx2 ? Avx2<false>(source, ref, bla, n) : Sse2<false>(source, ref, bla, n);
   return source.doubts;
 }
 

@@ -75,7 +75,10 @@ struct PixelOffset {
   std::int64_t e;  // both parts share it
 };
 
-// One pixel in a certified tier: z = w 2^scale and E >= |w - delta / 2^scale|.
+// One pixel in a certified tier: z = w 2^scale and E >= |w - delta / 2^scale|; and, where
+// a colouring needs it, the derivative dW/dc held as D 2^(scale - d.e) (the same factor of
+// the delta's and d's, so that D is of order one while the step is linear). Not certified:
+// it only colours.
 template <typename T>
 struct CertPixel {
   T wr, wi;
@@ -83,14 +86,17 @@ struct CertPixel {
   std::int64_t scale;
   int m;  // reference index
   int k;  // count
+  T dr = T(0), di = T(0);
 };
 
-// The values a pixel's steps derive from its scale: 2^scale (0 below T's range) and
-// d / 2^scale.
+// The values a pixel's steps derive from its scale: 2^scale (0 below T's range),
+// d / 2^scale, and 2^(d.e - scale), the derivative's unit (0 below T's range, where the
+// derivative has long outgrown it).
 template <typename T>
 struct Scaled {
   T sd;
   T dr, di;
+  T one;
 };
 
 template <typename T>
@@ -108,7 +114,20 @@ inline Scaled<T> ScaledOf(std::int64_t scale, const PixelOffset<T>& d) {
     s.dr = Ldexp(d.re, static_cast<int>(shift));
     s.di = Ldexp(d.im, static_cast<int>(shift));
   }
+  s.one = shift > kMax ? std::numeric_limits<T>::infinity()
+          : shift < kMin ? T(0)
+                         : Ldexp(T(1), static_cast<int>(shift));
   return s;
+}
+
+// The derivative held in a new scale: D 2^(old - new).
+template <typename T>
+inline void Rescale(CertPixel<T>& p, std::int64_t oldScale) {
+  if (p.dr == T(0) && p.di == T(0)) return;
+  const std::int64_t shift = oldScale - p.scale;
+  const CFx<T> d = CFx<T>::Of(p.dr, p.di, shift);
+  p.dr = d.Re().template To<T>();
+  p.di = d.Im().template To<T>();
 }
 
 // What a test says of a pixel.
@@ -136,6 +155,7 @@ inline bool Renormalize(CertPixel<T>& p) {
   p.wi = Ldexp(p.wi, -ex);
   p.bound = Ldexp(p.bound, -ex);
   p.scale += ex;
+  Rescale(p, p.scale - ex);
   return true;
 }
 
@@ -147,14 +167,25 @@ inline Verdict Decide(T mq, T rho) {
   return mq > 4 ? Verdict::kEscaped : Verdict::kGoing;
 }
 
-// One step of a pixel that passed its test, at an ordinary index m (not special):
-// w <- (2 Zs + sw) w + d / S, and the bound. mq is |W~|^2 of the test, the modulus the bound
-// needs (after a rebase, the same W~).
+// One step of the derivative from the full iterate W = (wr, wi): D <- 2 W D + one, the
+// grouping fixed so that the lanes form the same bits.
 template <typename T>
+[[gnu::always_inline]] inline void DerivativeStep(T wr, T wi, T& dr, T& di, T one) {
+  const T a = wr * dr - wi * di;
+  const T b = wr * di + wi * dr;
+  dr = (a + a) + one;
+  di = b + b;
+}
+
+// One step of a pixel that passed its test, at an ordinary index m (not special):
+// w <- (2 Zs + sw) w + d / S, and the bound; with kDerivative, D too. mq is |W~|^2 of the
+// test, the modulus the bound needs (after a rebase, the same W~).
+template <typename T, bool kDerivative = false>
 [[gnu::always_inline]] inline void CertStep(CertPixel<T>& p, T zr, T zi, T eps, T mq,
                                             const Scaled<T>& s) {
   constexpr T u = Unit<T>::u;
   const T sr = s.sd * p.wr, si = s.sd * p.wi;
+  if constexpr (kDerivative) DerivativeStep(zr + sr, zi + si, p.dr, p.di, s.one);
   const T tr = (zr + zr) + sr;
   const T ti = (zi + zi) + si;
   const T nwr = (tr * p.wr - ti * p.wi) + s.dr;
@@ -204,10 +235,12 @@ template <typename T>
     int ex = 0;
     if (big != 0) Frexp(big, &ex);
     const std::int64_t scale = big != 0 ? ex : p.scale;
+    const std::int64_t old = p.scale;
     p.wr = Ldexp(wr, static_cast<int>(-scale));
     p.wi = Ldexp(wi, static_cast<int>(-scale));
     p.bound = Ldexp(rho * Unit<T>::slack, static_cast<int>(-scale));
     p.scale = scale;
+    Rescale(p, old);
     p.m = 0;
     s = ScaledOf(scale, d);
     epsOut = 0;
@@ -218,7 +251,7 @@ template <typename T>
 // The test, rebase and step at a special index (Z_m below T's range), in numbers with an
 // exponent of their own; the pixel's own scale carries the rest. Only a nucleus's Z_p is
 // special in practice, where the rebase is due anyway.
-template <typename T>
+template <typename T, bool kDerivative = false>
 inline Verdict SpecialStep(CertPixel<T>& p, const CertRef<T>& ref, const PixelOffset<T>& d,
                            Scaled<T>& s) {
   using L = long double;
@@ -237,15 +270,17 @@ inline Verdict SpecialStep(CertPixel<T>& p, const CertRef<T>& ref, const PixelOf
   // At a special index the rebase is unconditional: w is far larger than Z_m there, or the
   // pixel would lose nothing by it.
   const std::int64_t scale = w.IsZero() ? p.scale : w.e;
+  const std::int64_t old = p.scale;
   p.wr = static_cast<T>(w.re);
   p.wi = static_cast<T>(w.im);
   // With the rounding of W's parts into T.
   const Fx<L> error = RoundedUp(rho + Fx<L>::Of(2 * u) * w.SumNorm());
   p.bound = RoundedUp(error.Ldexp(-scale)).template To<T>();
   p.scale = scale;
+  Rescale(p, old);
   p.m = 0;
   s = ScaledOf(scale, d);
-  CertStep<T>(p, 0, 0, 0, static_cast<T>(wr * wr + wi * wi), s);
+  CertStep<T, kDerivative>(p, 0, 0, 0, static_cast<T>(wr * wr + wi * wi), s);
   return Verdict::kGoing;
 }
 

@@ -131,11 +131,29 @@ void Tier<T>::ResetDeltas(long begin, long count) {
   std::fill_n(wIm.get() + begin, count, T(0));
   std::fill_n(bound.get() + begin, count, T(0));
   std::fill_n(scale.get() + begin, count, 0);
+  if (dzRe) {
+    std::fill_n(dzRe.get() + begin, count, T(0));
+    std::fill_n(dzIm.get() + begin, count, T(0));
+  }
+}
+
+template <typename T>
+void Tier<T>::CarryDerivative(bool on) {
+  if (on == CarriesDerivative()) return;
+  if (!on) {
+    dzRe.reset();
+    dzIm.reset();
+    return;
+  }
+  const std::size_t n = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+  dzRe.reset(new T[n]());
+  dzIm.reset(new T[n]());
 }
 
 template <typename T>
 CertPixel<T> Tier<T>::Load(const PixelArrays& px, long i) const {
-  CertPixel<T> p{wRe[i], wIm[i], bound[i], scale[i], px.refIndex[i], px.pixIter[i]};
+  CertPixel<T> p{wRe[i], wIm[i], bound[i], scale[i], px.refIndex[i], px.pixIter[i],
+                 dzRe ? dzRe[i] : T(0), dzIm ? dzIm[i] : T(0)};
   // A pixel at its start takes the scale of its d.
   if (p.k == 0 && p.m == 0 && p.wr == 0 && p.wi == 0)
     p.scale = StartScale(data.OffsetOf(static_cast<int>(i % px.width), static_cast<int>(i / px.width)));
@@ -151,11 +169,16 @@ void Tier<T>::Store(const PixelArrays& px, long i, const CertPixel<T>& p) {
   scale[i] = static_cast<std::int32_t>(p.scale);
   px.refIndex[i] = p.m;
   px.pixIter[i] = p.k;
+  if (dzRe) {
+    dzRe[i] = p.dr;
+    dzIm[i] = p.di;
+  }
 }
 
 template <typename T>
 long Tier<T>::Step(const PixelArrays& px, int curIter) {
   const CertRef<T> ref = data.orbit.View();
+  const bool withDerivative = CarriesDerivative();
   std::vector<long> doubts(static_cast<std::size_t>(px.height), 0);
   ForEachRow(px.height, [&](int y) {
     for (int x = 0; x < px.width; ++x) {
@@ -164,7 +187,8 @@ long Tier<T>::Step(const PixelArrays& px, int curIter) {
       CertPixel<T> p = Load(px, i);
       const PixelOffset<T> d = data.OffsetOf(x, y);
       Scaled<T> s = ScaledOf(p.scale, d);
-      const Verdict v = CertAdvance(p, ref, d, s);
+      const Verdict v =
+          withDerivative ? CertAdvance<T, true>(p, ref, d, s) : CertAdvance<T, false>(p, ref, d, s);
       if (v == Verdict::kEscaped) {
         px.active[i] = 0;
       } else if (v == Verdict::kDoubt) {
@@ -182,6 +206,7 @@ template <typename T>
 long Tier<T>::Jump(const PixelArrays& px, int n, bool useBla) {
   const CertRef<T> ref = data.orbit.View();
   const CertBla<T>* table = useBla ? &data.bla : nullptr;
+  const bool withDerivative = CarriesDerivative();
   std::vector<long> doubts(static_cast<std::size_t>(px.height), 0);
   // Deep views put most of the work in a few rows beside a minibrot, so the rows go out
   // one at a time, in an order that spreads neighbours apart; every pixel's result is the
@@ -191,8 +216,8 @@ long Tier<T>::Jump(const PixelArrays& px, int n, bool useBla) {
     const int y = static_cast<int>(r * stride % px.height);
     if constexpr (std::is_same_v<T, double>) {
       if (!scalarRows) {
-        doubts[static_cast<std::size_t>(y)] =
-            CertJumpRow(px, data, table, wRe.get(), wIm.get(), bound.get(), scale.get(), y, n);
+        const RowArrays row{wRe.get(), wIm.get(), bound.get(), scale.get(), dzRe.get(), dzIm.get()};
+        doubts[static_cast<std::size_t>(y)] = CertJumpRow(px, data, table, row, y, n);
         return;
       }
     }
@@ -200,7 +225,9 @@ long Tier<T>::Jump(const PixelArrays& px, int n, bool useBla) {
       const long i = static_cast<long>(y) * px.width + x;
       if (!px.active[i] || px.slot[i] != -1 || px.pixIter[i] >= n) continue;
       CertPixel<T> p = Load(px, i);
-      const Verdict v = CertJump(p, ref, data.OffsetOf(x, y), table, n);
+      const PixelOffset<T> d = data.OffsetOf(x, y);
+      const Verdict v = withDerivative ? CertJump<T, true>(p, ref, d, table, n)
+                                       : CertJump<T, false>(p, ref, d, table, n);
       if (v == Verdict::kDoubt) {
         px.slot[i] = kPendingSlot;
         ++doubts[static_cast<std::size_t>(y)];

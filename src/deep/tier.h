@@ -100,6 +100,8 @@ class Tier {
 
   std::unique_ptr<T[]> wRe, wIm, bound;
   std::unique_ptr<std::int32_t[]> scale;
+  // dW/dc per pixel as CertPixel holds it, while a colouring needs it (else null).
+  std::unique_ptr<T[]> dzRe, dzIm;
   TypeData<T> data;
   // On: Jump's rows run the scalar kernel even where SIMD lanes serve, for the tests that
   // compare the two bit for bit.
@@ -107,6 +109,9 @@ class Tier {
 
   // Pixels from begin back to z = 0 at count 0 (their scale follows their d).
   void ResetDeltas(long begin, long count);
+  // Starts or stops carrying dW/dc (0 for every pixel when it starts).
+  void CarryDerivative(bool on);
+  bool CarriesDerivative() const { return dzRe != nullptr; }
   // One pass of Step / Jump's work for the primary pixels due; a pixel found in doubt gets
   // kPendingSlot and stays as it was. Returns how many fell in doubt.
   long Step(const PixelArrays& px, int curIter);
