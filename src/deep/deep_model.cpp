@@ -172,10 +172,12 @@ void DeepModel::DropReference(bool longDouble) {
           from.data.UseOrbit({});
         } else if (longDouble) {
           deep::Tier<long double> to(static_cast<std::size_t>(n), width, height);
+          to.CarryDerivative(from.CarriesDerivative());
           from.Retire(to, px);
           next = std::move(to);
         } else {
           deep::Tier<double> to(static_cast<std::size_t>(n), width, height);
+          to.CarryDerivative(from.CarriesDerivative());
           from.Retire(to, px);
           next = std::move(to);
         }
@@ -400,8 +402,8 @@ void DeepModel::Pan(float dx, float dy) {
   std::visit(
       [&](auto& t) {
         carry::Pan(width, height, step, [&](long begin, long count) { ResetPixels(begin, count); },
-                   t.wRe.get(), t.wIm.get(), t.bound.get(), t.scale.get(), s.refIndex.get(),
-                   s.slot.get(), active.get(), pixIter.get());
+                   t.wRe.get(), t.wIm.get(), t.bound.get(), t.scale.get(), t.dzRe.get(),
+                   t.dzIm.get(), s.refIndex.get(), s.slot.get(), active.get(), pixIter.get());
       },
       s.tier);
   s.escalation.Compact(Pixels());
@@ -424,8 +426,8 @@ void DeepModel::Zoom(float f) {
       [&](auto& t) {
         carry::Zoom(width, height, f == 2.0f, active.get(),
                     [&](long begin, long count) { ResetPixels(begin, count); }, t.wRe.get(),
-                    t.wIm.get(), t.bound.get(), t.scale.get(), s.refIndex.get(), s.slot.get(),
-                    active.get(), pixIter.get());
+                    t.wIm.get(), t.bound.get(), t.scale.get(), t.dzRe.get(), t.dzIm.get(),
+                    s.refIndex.get(), s.slot.get(), active.get(), pixIter.get());
       },
       s.tier);
   s.escalation.Compact(Pixels());

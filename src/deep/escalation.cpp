@@ -24,7 +24,7 @@ void Escalation::Admit(const PixelArrays& px, int stepTarget, int jumpTarget) {
     if (px.slot[i] != kPendingSlot) continue;
     const int target = jumpTarget > 0 ? jumpTarget : std::max(px.pixIter[i] + 1, stepTarget);
     Entry e{i, target, withLongDouble_ ? Rung::kLongDouble : Rung::kDoubleDouble, {}, {},
-            nullptr};
+            nullptr, withDerivative_};
     const int x = static_cast<int>(i % px.width), y = static_cast<int>(i / px.width);
     if (withLongDouble_) e.ld = StartPixel(ld.OffsetOf(x, y));
     e.dd = StartPixel(dd.OffsetOf(x, y));
@@ -79,7 +79,8 @@ void Escalation::AdvanceRung(const PixelArrays& px, Rung rung, TypeData<T>& data
     const PixelOffset<T> d =
         data.OffsetOf(static_cast<int>(i % px.width), static_cast<int>(i / px.width));
     CertPixel<T> p = *state;
-    const Verdict v = CertJump(p, ref, d, table, e.target);
+    const Verdict v = e.derivative ? CertJump<T, true>(p, ref, d, table, e.target)
+                                   : CertJump<T, false>(p, ref, d, table, e.target);
     if (v == Verdict::kDoubt) {
       e.rung = rung == Rung::kLongDouble ? Rung::kDoubleDouble : Rung::kDirect;
       px.pixIter[i] = 0;
@@ -105,7 +106,7 @@ std::unique_ptr<MpfrPixel> Escalation::DirectPixel(const PixelArrays& px, long p
   BigReal cr(view.bits), ci(view.bits);
   coordinate(cr, view.centreRe, view.spanRe, static_cast<int>(pixel % px.width), px.width);
   coordinate(ci, view.centreIm, view.spanIm, static_cast<int>(pixel / px.width), px.height);
-  return std::make_unique<MpfrPixel>(cr, ci, view.bits);
+  return std::make_unique<MpfrPixel>(cr, ci, view.bits, withDerivative_);
 }
 
 void Escalation::AdvanceDirect(const PixelArrays& px, const DirectView& view) {
@@ -144,6 +145,32 @@ void Escalation::FullIterate(std::int32_t slot, long double& re, long double& im
       return;
     }
   }
+}
+
+PixelState Escalation::StateOf(std::int32_t slot, const PixelArrays& px) const {
+  const Entry& e = entries_[static_cast<std::size_t>(slot)];
+  PixelState st{};
+  FullIterate(slot, st.wr, st.wi);
+  const int x = static_cast<int>(e.pixel % px.width), y = static_cast<int>(e.pixel / px.width);
+  switch (e.rung) {
+    case Rung::kDirect:
+      if (e.mpfr) {
+        const CFx<long double> d = e.mpfr->Derivative();
+        st = {st.wr, st.wi, d.re, d.im, d.e};
+      }
+      break;
+    case Rung::kLongDouble:
+      st.dr = e.ld.dr;
+      st.di = e.ld.di;
+      st.dExp = e.ld.scale - ld.OffsetOf(x, y).e;
+      break;
+    case Rung::kDoubleDouble:
+      st.dr = static_cast<long double>(e.dd.dr);
+      st.di = static_cast<long double>(e.dd.di);
+      st.dExp = e.dd.scale - dd.OffsetOf(x, y).e;
+      break;
+  }
+  return st;
 }
 
 CFx<DoubleDouble> Escalation::DoubleDoubleIterate(const Entry& e) const {

@@ -43,6 +43,8 @@ class Escalation {
   TypeData<DoubleDouble> dd;
   bool WithLongDouble() const { return withLongDouble_; }
   void SetLongDoubleTier(bool on) { withLongDouble_ = on; }
+  // Whether entries admitted from now on carry dW/dc.
+  void CarryDerivative(bool on) { withDerivative_ = on; }
 
   // Takes the pixels a sweep left pending: an entry each, from count 0, to be brought to
   // `target` (Step: one past the count the pixel had; Jump: n).
@@ -57,6 +59,8 @@ class Escalation {
 
   // The full iterate of the pixel an entry holds, for painting.
   void FullIterate(std::int32_t slot, long double& re, long double& im) const;
+  // Its iterate and derivative, for colouring; px names the entry's pixel's offset.
+  PixelState StateOf(std::int32_t slot, const PixelArrays& px) const;
   // After pixels moved (a pan or zoom): entries no slot names go, the others are renumbered.
   void Compact(const PixelArrays& px);
   // Before the reference changes: escaped entries keep their iterate against Z_0 = 0;
@@ -78,6 +82,7 @@ class Escalation {
     CertPixel<long double> ld;
     CertPixel<DoubleDouble> dd;
     std::unique_ptr<MpfrPixel> mpfr;
+    bool derivative;  // the entry carries dW/dc
   };
   // One wider rung's sweep: its entries that are due, to their targets; those in doubt
   // climb to the next rung, from their start.
@@ -90,6 +95,7 @@ class Escalation {
   CFx<DoubleDouble> DoubleDoubleIterate(const Entry& e) const;
 
   bool withLongDouble_;
+  bool withDerivative_ = false;
   std::vector<Entry> entries_;
 };
 

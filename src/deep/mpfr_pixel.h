@@ -15,18 +15,23 @@ mpfr_prec_t DirectBits(Fx<long double> spacing);
 
 class MpfrPixel {
  public:
-  // The pixel of parameter c = (cRe, cIm), from w = 0 at count 0.
-  MpfrPixel(const BigReal& cRe, const BigReal& cIm, mpfr_prec_t bits);
+  // The pixel of parameter c = (cRe, cIm), from w = 0 at count 0; with derivative, dW/dc
+  // moves along in long double with an exponent of its own (it only colours).
+  MpfrPixel(const BigReal& cRe, const BigReal& cIm, mpfr_prec_t bits, bool derivative = false);
   // Iterates from count k towards n, testing |w|^2 > 4 before each step; false when the
   // pixel escaped (at count k).
   bool JumpTo(int& k, int n);
   // The iterate rounded to long double, for painting.
   long double Re() const { return wr_.ToLongDouble(); }
   long double Im() const { return wi_.ToLongDouble(); }
+  // dW/dc (zero without derivative).
+  CFx<long double> Derivative() const { return dw_; }
   // Re-expresses nothing: the iterate is the pixel's own, valid for any reference.
 
  private:
   BigReal cr_, ci_, wr_, wi_, wr2_, wi2_, t_;
+  bool derivative_;
+  CFx<long double> dw_;
 };
 
 }  // namespace deep

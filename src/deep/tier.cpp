@@ -266,6 +266,19 @@ void Tier<T>::FullIterate(const PixelArrays& px, long i, long double& re, long d
 }
 
 template <typename T>
+PixelState Tier<T>::StateOf(const PixelArrays& px, long i) const {
+  PixelState st{};
+  FullIterate(px, i, st.wr, st.wi);
+  if (dzRe) {
+    st.dr = static_cast<long double>(dzRe[i]);
+    st.di = static_cast<long double>(dzIm[i]);
+    const int x = static_cast<int>(i % px.width), y = static_cast<int>(i / px.width);
+    st.dExp = scale[i] - data.OffsetOf(x, y).e;
+  }
+  return st;
+}
+
+template <typename T>
 template <typename To>
 void Tier<T>::Retire(Tier<To>& to, const PixelArrays& px) const {
   const long n = px.Count();

@@ -22,6 +22,14 @@
 
 namespace deep {
 
+// What colouring needs of a pixel where it stopped: its full iterate W and dW/dc =
+// (dr + i di) 2^dExp (zero where none is carried).
+struct PixelState {
+  long double wr, wi;
+  long double dr, di;
+  std::int64_t dExp;
+};
+
 // The per-pixel arrays that every tier shares, owned by the model (row-major).
 struct PixelArrays {
   int* refIndex;  // m: steps since the pixel's last rebase
@@ -122,6 +130,8 @@ class Tier {
                  int bound, bool useBla, std::vector<int>& found) const;
   // The full iterate Z_m + z of primary pixel i, rounded to long double.
   void FullIterate(const PixelArrays& px, long i, long double& re, long double& im) const;
+  // Its iterate and dW/dc = dz 2^(scale - d.e), for colouring.
+  PixelState StateOf(const PixelArrays& px, long i) const;
 
   // Before the reference or the type changes: escaped pixels keep their count and final
   // iterate, re-expressed against Z_0 = 0 (valid for any reference), in `to` (which may be

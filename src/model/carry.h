@@ -14,10 +14,11 @@
 namespace carry {
 
 // Moves count elements of one array from src to dst; the blocks may overlap. A move of
-// no pixels (src == dst) costs nothing.
+// no pixels (src == dst) costs nothing, and so does a null array (one a model keeps only
+// while it needs it).
 template <typename E>
 void MoveBlock(E* array, long src, long dst, long count) {
-  if (count > 0 && src != dst)
+  if (array != nullptr && count > 0 && src != dst)
     std::memmove(array + dst, array + src, static_cast<std::size_t>(count) * sizeof(E));
 }
 
@@ -47,7 +48,7 @@ inline bool ZoomCarries(int width, int height, float f) {
 // that lives for this call. Out, the even grid of the old picture goes to the middle half
 // of the new one; in, the middle half spreads its escaped pixels (active 0) over the even
 // grid. Every pixel is first reset by one call reset(0, width * height). `active` is one
-// of the arrays.
+// of the arrays; a null array is left out.
 template <typename Reset, typename... E>
 void Zoom(int width, int height, bool out, const unsigned char* active, Reset&& reset,
           E*... arrays) {
@@ -58,12 +59,13 @@ void Zoom(int width, int height, bool out, const unsigned char* active, Reset&& 
   auto middle = [&](int a) { return static_cast<long>(height / 4 + a) * w + w / 4; };
   auto grid = [&](int a, int b) { return 2L * a * w + 2L * b; };
   std::unique_ptr<unsigned char[]> keep(new unsigned char[n]);
-  std::tuple<std::pair<E*, std::unique_ptr<E[]>>...> halves{
-      std::pair<E*, std::unique_ptr<E[]>>{arrays, std::unique_ptr<E[]>(new E[n])}...};
+  std::tuple<std::pair<E*, std::unique_ptr<E[]>>...> halves{std::pair<E*, std::unique_ptr<E[]>>{
+      arrays, std::unique_ptr<E[]>(arrays != nullptr ? new E[n] : nullptr)}...};
   for (int a = 0; a < halfH; ++a)
     for (int b = 0; b < halfW; ++b)
       keep[static_cast<std::size_t>(a) * halfW + b] = out || !active[middle(a) + b];
   auto gather = [&](auto* array, auto* half) {
+    if (array == nullptr) return;
     for (int a = 0; a < halfH; ++a) {
       auto* row = half + static_cast<std::size_t>(a) * halfW;
       if (out) {
@@ -74,6 +76,7 @@ void Zoom(int width, int height, bool out, const unsigned char* active, Reset&& 
     }
   };
   auto scatter = [&](auto* array, const auto* half) {
+    if (array == nullptr) return;
     for (int a = 0; a < halfH; ++a) {
       const auto* row = half + static_cast<std::size_t>(a) * halfW;
       const unsigned char* kept = keep.get() + static_cast<std::size_t>(a) * halfW;
