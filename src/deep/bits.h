@@ -71,8 +71,10 @@ inline long double Ldexp(long double x, int k) {
 // (the double-double type has its own), so that templates call Fabs rather than std::fabs.
 inline double Fabs(double a) { return std::fabs(a); }
 inline long double Fabs(long double a) { return std::fabs(a); }
-inline double Fmax(double a, double b) { return std::fmax(a, b); }
-inline long double Fmax(long double a, long double b) { return std::fmax(a, b); }
+// The larger of two; b where a is NaN, as std::fmax and the lanes' compare-and-blend give
+// it, and written out because std::fmax on long double is a library call.
+inline double Fmax(double a, double b) { return a > b ? a : b; }
+inline long double Fmax(long double a, long double b) { return a > b ? a : b; }
 inline bool IsFinite(double a) { return std::isfinite(a); }
 inline bool IsFinite(long double a) { return std::isfinite(a); }
 inline double Copysign(double a, double s) { return std::copysign(a, s); }

@@ -117,11 +117,14 @@ template <int L, bool kDerivative, typename Source, typename Ops>
     const V ad = MANDEL_ABS(dr) + MANDEL_ABS(di);
     V root = mq;
     ops.Sqrt(root);
-    const V carry =
-        2 * root * Unit<double>::sqrtSlack + 2 * ep + sd * e + Unit<double>::tinyRel * e;
-    const V lost = Unit<double>::tinyRel * aw + Unit<double>::denorm;
+    // TinyOf, and CertStep's loss term, written out.
+    const V ones = V{} + 1.0;
+    const V carry = 2 * root * Unit<double>::sqrtSlack + 2 * ep + sd * e +
+                    Unit<double>::tinyRel * (e > 1.0 ? e : ones);
+    const V wide = aw > 1.0 ? aw : ones;
+    const V lost = 2 * Unit<double>::tinyRel * wide * wide;
     const V bound =
-        (e * carry + 2 * ep * aw + 5 * u * at * aw + 3 * u * ad + lost * aw) * Unit<double>::slack;
+        (e * carry + 2 * ep * aw + 5 * u * at * aw + 3 * u * ad + lost) * Unit<double>::slack;
     if constexpr (kDerivative) {
       const V ga = Wr * gr - Wi * gi;
       const V gb = Wr * gi + Wi * gr;

@@ -28,6 +28,8 @@ struct Unit {
   static constexpr T band = std::numeric_limits<T>::epsilon() * 64;
   // A product 2^scale w below T's normal range loses at most tinyRel |w| (2^scale is then
   // taken as 0) plus denorm (the rounding of a subnormal): absolute amounts, in z's units.
+  // The bound takes them as tinyRel max(x, 1) (TinyOf): never a subnormal number, whose
+  // arithmetic the processor leaves to slow microcode at every step.
   static constexpr T tinyRel = std::numeric_limits<T>::min();
   static constexpr T denorm = std::numeric_limits<T>::denorm_min();
 };
@@ -143,12 +145,9 @@ inline std::int64_t StartScale(const PixelOffset<T>& d) {
   return d.e + ex;
 }
 
-// Keeps |w| within [2^-60, 2^60] by moving powers of two into the scale; w and E change
-// by the same exact factor.
+// Moves the powers of two of big (the larger part of w) into the scale.
 template <typename T>
-inline bool Renormalize(CertPixel<T>& p) {
-  const T big = Fmax(Fabs(p.wr), Fabs(p.wi));
-  if (big == 0 || (big >= T(0x1p-60) && big <= T(0x1p60))) return false;
+[[gnu::noinline]] bool RenormalizeBy(CertPixel<T>& p, T big) {
   int ex = 0;
   Frexp(big, &ex);
   p.wr = Ldexp(p.wr, -ex);
@@ -157,6 +156,21 @@ inline bool Renormalize(CertPixel<T>& p) {
   p.scale += ex;
   Rescale(p, p.scale - ex);
   return true;
+}
+
+// Keeps |w| within [2^-60, 2^60] by moving powers of two into the scale; w and E change
+// by the same exact factor. The test is inline, the rare move is not.
+template <typename T>
+[[gnu::always_inline]] inline bool Renormalize(CertPixel<T>& p) {
+  const T big = Fmax(Fabs(p.wr), Fabs(p.wi));
+  if (big == 0 || (big >= T(0x1p-60) && big <= T(0x1p60))) return false;
+  return RenormalizeBy(p, big);
+}
+
+// At least tinyRel x for x >= 0, and a normal number.
+template <typename T>
+[[gnu::always_inline]] inline T TinyOf(T x) {
+  return Unit<T>::tinyRel * Fmax(x, T(1));
 }
 
 // Certifies the escape test at the full iterate W = Z_m + z, given m~ = |W~|^2 computed
@@ -194,13 +208,14 @@ template <typename T, bool kDerivative = false>
   const T at = Fabs(tr) + Fabs(ti);
   const T ad = Fabs(s.dr) + Fabs(s.di);
   // |2Z + sw + delta| <= 2 |W~| (1 + 4u) + 2 eps + 2^scale E: the error is carried by it.
-  const T carry = 2 * Sqrt(mq) * Unit<T>::sqrtSlack + 2 * eps + s.sd * p.bound +
-                  Unit<T>::tinyRel * p.bound;
+  const T carry = 2 * Sqrt(mq) * Unit<T>::sqrtSlack + 2 * eps + s.sd * p.bound + TinyOf(p.bound);
   // Then Z's own error on the delta, the step's roundings (4 units of |t||w| and one of d
-  // over both parts, one more for d's own rounding) and what 2^scale w lost.
-  const T lost = Unit<T>::tinyRel * aw + Unit<T>::denorm;
+  // over both parts, one more for d's own rounding) and what 2^scale w lost,
+  // (tinyRel |w| + denorm) |w| <= 2 tinyRel max(|w|, 1)^2.
+  const T big = Fmax(aw, T(1));
+  const T lost = 2 * Unit<T>::tinyRel * big * big;
   const T bound =
-      (p.bound * carry + 2 * eps * aw + 5 * u * at * aw + 3 * u * ad + lost * aw) * Unit<T>::slack;
+      (p.bound * carry + 2 * eps * aw + 5 * u * at * aw + 3 * u * ad + lost) * Unit<T>::slack;
   p.wr = nwr;
   p.wi = nwi;
   p.bound = bound;
@@ -223,8 +238,8 @@ template <typename T>
   const T aW = Fabs(wr) + Fabs(wi);
   // |W~ - W| <= eps + 2^scale E + the rounding of the sum and what 2^scale w lost.
   const T aw = Fabs(p.wr) + Fabs(p.wi);
-  const T rho = eps + s.sd * p.bound * (1 + 4 * u) + 2 * u * aW +
-                Unit<T>::tinyRel * (aw + p.bound) + Unit<T>::denorm;
+  const T rho = eps + s.sd * p.bound * (1 + 4 * u) + 2 * u * aW + TinyOf(aw + p.bound) +
+                Unit<T>::tinyRel;
   const Verdict v = Decide(mq, rho);
   if (v != Verdict::kGoing) return v;
   epsOut = eps;
