@@ -90,6 +90,21 @@ TEST(GradientTest, ColourTypesFromAFileWithCrLf) {
   ExpectColour(colour::Evaluate(g, NAN), {1, 0, 0, 1}, "NaN: the left end");
 }
 
+// A middle point at either end of its segment, for every blending: colours stay in range
+// (a curved blending there once gave infinities).
+TEST(GradientTest, MiddleAtEitherEnd) {
+  for (int blend = 0; blend < colour::kBlendCount; ++blend) {
+    for (const char* points : {"0 0 1", "0 1 1"}) {
+      const Gradient g = Read("GIMP Gradient\n1\n" + std::string(points) + " 0 0 0 1 1 1 1 1 " +
+                              std::to_string(blend) + " 0\n");
+      for (double x : {0.0, 1e-12, 0.3, 0.5, 0.999999, 1.0}) {
+        const double v = colour::Evaluate(g, x).r;
+        EXPECT_TRUE(v >= 0 && v <= 1) << "blend " << blend << " points " << points << " at " << x;
+      }
+    }
+  }
+}
+
 // The optional colour-source fields are read and written back; the colours as given are used
 // (there is no foreground or background), and alpha is laid over black in the table.
 TEST(GradientTest, ColourSourcesAndAlpha) {

@@ -25,8 +25,9 @@ double Blended(Blend blend, double middle, double pos) {
     case Blend::kLinear:
       return LinearFactor(middle, pos);
     case Blend::kCurved:
-      // pos^p with p chosen so that the middle maps to one half.
-      return std::pow(pos, std::log(0.5) / std::log(std::max(middle, kEpsilon)));
+      // pos^p with p chosen so that the middle maps to one half; a middle at either end
+      // would make p 0 or infinite.
+      return std::pow(pos, std::log(0.5) / std::log(std::clamp(middle, kEpsilon, 1 - kEpsilon)));
     case Blend::kSine:
       return (std::sin(-kPi / 2 + kPi * LinearFactor(middle, pos)) + 1.0) / 2.0;
     case Blend::kSphereIncreasing: {
@@ -122,7 +123,9 @@ Rgba Evaluate(const Gradient& g, double x) {
     middle = (s.middle - s.left) / length;
     pos = std::clamp((x - s.left) / length, 0.0, 1.0);
   }
-  const double f = Blended(s.blend, middle, pos);
+  // Every blending lies in [0, 1]; the clamp keeps rounding (and a NaN) from leaving it.
+  double f = Blended(s.blend, middle, pos);
+  f = f >= 0 ? std::min(f, 1.0) : 0.0;
   const Rgba& l = s.leftColour;
   const Rgba& r = s.rightColour;
   const double a = Mix(l.a, r.a, f);
