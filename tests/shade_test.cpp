@@ -32,20 +32,29 @@ TEST(ShadeTest, Log2ApproxIsCloseEverywhereItIsUsed) {
   EXPECT_EQ(colour::Log2Approx(1.0f), 0.0f);
 }
 
-// One turn of the gradient per 1 / kBandsPerOctave doublings of nu - base + offset.
-TEST(ShadeTest, BandsTurnOncePerOctaveStep) {
-  const float turn = 1.0f / colour::kBandsPerOctave;
-  for (float x : {1.5f, 7.0f, 1000.0f, 123456.0f}) {
-    const int count = static_cast<int>(x);
-    const float frac = x - static_cast<float>(count) - colour::kBandOffset;
-    const int a = colour::BandIndex(count + 1000, frac, 1000);
-    const float y = x * std::exp2(turn);
-    const int countY = static_cast<int>(y);
-    const int b = colour::BandIndex(countY + 1000, y - countY - colour::kBandOffset, 1000);
-    EXPECT_LE(std::abs(a - b) % (colour::kTableSize - 2), 2) << x;
+// One turn of the gradient per 1 / kBandsPerOctave doublings of 1 + u (nu - base) / base, and
+// the same bands at the same ratios to the base whatever the base: a view whose counts start
+// at 100 000 shows the bands of one whose counts start at 10.
+TEST(ShadeTest, BandsFollowTheRatioToTheLowestCount) {
+  // The index at the argument a of the logarithm, for a base.
+  auto index = [](double a, int base) {
+    const double nu = base * (1 + (a - 1) / colour::kBandStretch);
+    const int count = static_cast<int>(nu);
+    return colour::BandIndex(count, static_cast<float>(nu - count), base);
+  };
+  auto near = [](int a, int b) {
+    const int d = std::abs(a - b);
+    return std::min(d, colour::kTableSize - d) <= 2;
+  };
+  const double turn = std::exp2(1.0 / colour::kBandsPerOctave);
+  for (double a : {1.2, 1.5, 3.0, 17.0, 400.0}) {
+    EXPECT_TRUE(near(index(a, 1000), index(a * turn, 1000))) << a;
+    EXPECT_TRUE(near(index(a, 10), index(a, 100000))) << a;
+    EXPECT_FALSE(near(index(a, 1000), index(a * std::sqrt(turn), 1000))) << a;
   }
-  // Below the base (which only a pixel's own rounding can give) the index stays at 0.
+  // Below the base (which only a pixel's own fraction can give) the base's colour.
   EXPECT_EQ(colour::BandIndex(5, -9.0f, 100), 0);
+  EXPECT_EQ(colour::BandIndex(100, -0.5f, 100), 0);
   EXPECT_EQ(colour::BandIndex(5, NAN, 5), 0);
 }
 

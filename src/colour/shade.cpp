@@ -19,9 +19,15 @@ constexpr float kC7 = 0.4121985831111324f;  // 2 / (7 ln 2)
 constexpr float kC9 = 0.3205988979753252f;  // 2 / (9 ln 2)
 constexpr float kShadeScale = 1.0f / (kLightLog2 - kDarkLog2);
 
+// u / bandBase, the unit of the escape time above the base.
+float BandUnit(int bandBase) {
+  return kBandStretch / static_cast<float>(bandBase > 1 ? bandBase : 1);
+}
+
 float BandArgument(int count, float nuFrac, int bandBase) {
-  const float x = (static_cast<float>(count - bandBase) + nuFrac) + kBandOffset;
-  return x > 1.0f ? x : 1.0f;  // NaN goes to 1, as maxps sends it
+  float x = static_cast<float>(count - bandBase) + nuFrac;
+  x = x > 0.0f ? x : 0.0f;  // NaN goes to 0, as maxps sends it
+  return 1.0f + x * BandUnit(bandBase);
 }
 
 int IndexOf(float position) {
@@ -91,6 +97,7 @@ void EscapedWords(const PaintParams& p, int n, const int* count, const float* nu
   const bool shaded = p.colouring != Colouring::kSmooth;
   const __m128 one = _mm_set1_ps(1.0f);
   const __m128i base = _mm_set1_epi32(p.bandBase);
+  const __m128 unit = _mm_set1_ps(BandUnit(p.bandBase));
   int j = 0;
   for (; j + 4 <= n; j += 4) {
     alignas(16) std::int32_t index[4] = {0, 0, 0, 0};
@@ -98,7 +105,7 @@ void EscapedWords(const PaintParams& p, int n, const int* count, const float* nu
     if (bands) {
       const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(count + j));
       __m128 x = _mm_add_ps(_mm_cvtepi32_ps(_mm_sub_epi32(k, base)), _mm_loadu_ps(nuFrac + j));
-      x = _mm_max_ps(_mm_add_ps(x, _mm_set1_ps(kBandOffset)), one);
+      x = _mm_add_ps(one, _mm_mul_ps(_mm_max_ps(x, _mm_setzero_ps()), unit));
       const __m128 t = _mm_mul_ps(Log2Approx4(x), _mm_set1_ps(kBandsPerOctave));
       const __m128 whole = _mm_cvtepi32_ps(_mm_cvttps_epi32(t));
       const __m128i i = _mm_cvttps_epi32(

@@ -24,11 +24,13 @@ struct PaintParams {
 // Pixels still inside the radius are painted black in every colouring.
 inline constexpr std::uint32_t kInsideWord = 0;
 
-// The band position is b log2(nu - bandBase + kBandOffset) for b = kBandsPerOctave: one
-// turn of the gradient per doubling of the escape time above the lowest one in view. The
-// offset keeps the logarithm's argument above 1 for every pixel in view (nu - n > -2.5).
-inline constexpr float kBandsPerOctave = 0.75f;
-inline constexpr float kBandOffset = 3.0f;
+// The band position is b log2(1 + u (nu - bandBase) / bandBase) for b = kBandsPerOctave and
+// u = kBandStretch: one turn of the gradient for every 1 / b doublings of the escape time
+// over the lowest in view, counted from a u-th of that lowest one. So a view whose counts
+// start at 100 000 shows its bands as one whose counts start at a few does. (A pixel just
+// below the base, which its own fraction can put there, takes the base's colour.)
+inline constexpr float kBandsPerOctave = 0.25f;
+inline constexpr float kBandStretch = 4.0f;
 // The shading: black at a distance of kDarkLog2 (log2 of pixel widths) and below, full
 // colour at kLightLog2 and beyond, linear in the logarithm between.
 inline constexpr float kDarkLog2 = -2.0f;
