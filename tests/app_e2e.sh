@@ -37,7 +37,7 @@ expect_failure() {
 }
 
 num='[0-9]+\.[0-9]{3}'
-usage='usage: mandel [-b] [-j] [-f] [-r real] [-i imag] [-z scale] [-x width] [-y height] [-o file] [-n count] [-l file]'
+usage='usage: mandel [-b] [-j] [-f] [-r real] [-i imag] [-z scale] [-x width] [-y height] [-o file] [-n count] [-l file] [-k colouring] [-g gradient.ggr]'
 
 case $case_name in
   jump)

@@ -88,7 +88,13 @@ bool ApplyToModel(Loop& loop, const KeyAction& a, const Owed& owed) {
       m.Clear();
       return Bring(loop, {Then::Step, owed.measure, 1});
     case Act::NextPalette:
-      m.SetColorID((m.ColorID() + 1) % kPaletteCount);
+      if (m.GetColouring() != colour::Colouring::kPalette && m.Paints(m.GetColouring()))
+        m.SetGradientID(m.GradientID() + 1);
+      else
+        m.SetColorID((m.ColorID() + 1) % kPaletteCount);
+      return true;
+    case Act::NextColouring:
+      m.SetColouring(colour::Next(m.GetColouring()));
       return true;
     case Act::JumpAndOweFrame:
       m.Jump(m.CurIter() + 19);
@@ -119,8 +125,8 @@ bool ApplyToModel(Loop& loop, const KeyAction& a, const Owed& owed) {
       std::fflush(loop.out);
       return false;
     case Act::SavePicture:
-      SaveSnapshot(loop.screen, ViewCommandLine(m.Place()), m.CurIter(), m.ColorID(), loop.out,
-                   stderr);
+      SaveSnapshot(loop.screen, ViewCommandLine(m.Place()), m.CurIter(), m.ColorID(),
+                   ColouringOf(m), loop.out, stderr);
       return false;
     default:
       return false;
@@ -319,7 +325,8 @@ std::string CurrentTitle(const Loop& loop) {
     const LongWork& w = loop.prep.Work();
     return TitleText(loop.prep.Place(), 0, ModelKind::Deep, true, w.done, w.total);
   }
-  return TitleText(loop.model.Place(), loop.model.CurIter(), loop.model.Kind(), false, 0, 0);
+  return TitleText(loop.model.Place(), loop.model.CurIter(), loop.model.Kind(), false, 0, 0,
+                   ColouringLabel(loop.model));
 }
 
 void StartView(Loop& loop) {

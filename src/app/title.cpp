@@ -5,14 +5,17 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/excerpt.h"
+
 std::string TitleText(const ViewPlace& place, int count, ModelKind kind, bool preparing,
-                      long long done, long long total) {
+                      long long done, long long total, const std::string& colouring) {
   const long double re = std::strtold(place.re.c_str(), nullptr);
   const long double im = std::strtold(place.im.c_str(), nullptr);
   char text[256];
   std::snprintf(text, sizeof text, "mandel  %.5Lf %+.5Lfi  scale %.3Lg  count %d  %s", re, im,
                 place.scale, count, kind == ModelKind::Deep ? "deep" : "long double");
   std::string title = text;
+  if (!colouring.empty()) title += "  " + colouring;
   if (preparing) {
     if (total > 0) {
       // total is an estimate: the work may end early, or run past it.
@@ -24,4 +27,16 @@ std::string TitleText(const ViewPlace& place, int count, ModelKind kind, bool pr
     }
   }
   return title;
+}
+
+std::string ColouringLabel(const ViewModel& model) {
+  const colour::Colouring c = model.GetColouring();
+  // The palettes are the default: their title is what it has always been.
+  if (c == colour::Colouring::kPalette) return "";
+  if (!model.Paints(c))
+    return std::string("palette (no ") + colour::NameOf(c) + " in deep views yet)";
+  std::string label = colour::NameOf(c);
+  if (const colour::GradientSet* set = model.Gradients())
+    label += " " + Excerpt(set->At(model.GradientID()).name, 40);
+  return label;
 }
