@@ -25,6 +25,29 @@ struct EscapeData {
 inline constexpr double kColourRadiusSq = 0x1p20;
 inline constexpr int kMaxExtraSteps = 64;
 
+inline constexpr double kLn2 = 0.69314718055994530942;
+
+// log2 x for any positive x of a floating type: its exponent exactly, the logarithm of its
+// fraction (in [1/2, 1)) in double. 0 gives -inf, infinity +inf, NaN NaN.
+template <typename T>
+inline double Log2Of(T x) {
+  if (!(x > T(0)) || std::isinf(x)) return std::log2(static_cast<double>(x));
+  int exponent = 0;
+  const T fraction = std::frexp(x, &exponent);
+  return static_cast<double>(exponent) + std::log2(static_cast<double>(fraction));
+}
+
+// log2(a^2 + b^2) where the sum itself overflows T: both scaled by the larger's power of two.
+template <typename T>
+inline double Log2OfSum(T a, T b) {
+  const T big = std::fmax(std::fabs(a), std::fabs(b));
+  if (std::isinf(big) || std::isnan(big)) return std::log2(static_cast<double>(big));
+  int exponent = 0;
+  std::frexp(big, &exponent);
+  const T sa = std::ldexp(a, -exponent), sb = std::ldexp(b, -exponent);
+  return 2.0 * exponent + std::log2(static_cast<double>(sa * sa + sb * sb));
+}
+
 // One step of dz/dc from the old z: dz <- 2 z dz + sigma (sigma = 1 for dz/dc itself; a
 // model that keeps dz/dc scaled by sigma adds sigma). The grouping is fixed: every model
 // and every path forms the same bits.
@@ -55,19 +78,20 @@ inline EscapeData FinishEscape(T zr, T zi, T dr, T di, T cr, T ci, bool withDeri
     m = zr * zr + zi * zi;
     ++e;
   }
-  // In long double, where the square of any float or double is finite.
-  const long double lm = static_cast<long double>(m);
-  const long double lnz = 0.5L * std::log(lm);
-  long double nu = static_cast<long double>(e) + 1.0L - std::log2(lnz);
+  // The logarithms in double, of each value split into its power of two and a fraction (one
+  // exact step), so that no range of T can overflow them and no extended-precision
+  // logarithm is paid for: float keeps the results anyway.
+  const double lnz = 0.5 * Log2Of(m) * kLn2;  // ln |z|
+  double nu = static_cast<double>(e) + 1.0 - std::log2(lnz);
   // An infinite or NaN iterate (which only a float model meets) still gives finite data.
-  if (!(nu > -8.0L)) nu = -8.0L;
-  if (nu > 80.0L) nu = 80.0L;
+  if (!(nu > -8.0)) nu = -8.0;
+  if (nu > 80.0) nu = 80.0;
   float log2Distance = NAN;
   if (withDerivative) {
-    const long double lr = static_cast<long double>(dr), li = static_cast<long double>(di);
-    const long double log2Dz = 0.5L * std::log2(lr * lr + li * li);
-    log2Distance = static_cast<float>(0.5L * std::log2(lm) + std::log2(lnz) - log2Dz +
-                                      static_cast<long double>(log2Sigma));
+    const T dm = dr * dr + di * di;
+    const double log2Dz = 0.5 * (std::isinf(dm) ? Log2OfSum(dr, di) : Log2Of(dm));
+    log2Distance = static_cast<float>(0.5 * Log2Of(m) + std::log2(lnz) - log2Dz +
+                                      static_cast<double>(log2Sigma));
   }
   return {static_cast<float>(nu), log2Distance};
 }
