@@ -33,8 +33,8 @@ inline constexpr float kBandsPerOctave = 0.25f;
 inline constexpr float kBandStretch = 4.0f;
 // The shading: black at a distance of kDarkLog2 (log2 of pixel widths) and below, full
 // colour at kLightLog2 and beyond, linear in the logarithm between.
-inline constexpr float kDarkLog2 = -2.0f;
-inline constexpr float kLightLog2 = 1.0f;
+inline constexpr float kDarkLog2 = -5.0f;
+inline constexpr float kLightLog2 = -1.0f;
 
 // log2 x for x >= 1 to within 1e-5, in a fixed sequence of single-precision operations
 // that the vector code repeats lane by lane.
