@@ -380,16 +380,16 @@ TEST_F(RenderTest, SmoothIsFarLessNoisyThanAPaletteAtTheDeepestLongDoubleView) {
   s.winWidth = 240;
   s.winHeight = 150;
   s.viewScale = 3.5e-15L;
-  s.renderCount = 40000;
   ASSERT_EQ(MakeViewModel(s, true)->Kind(), ModelKind::LongDouble);
   Settings deeper = s;
   deeper.viewScale /= 2;
   ASSERT_EQ(MakeViewModel(deeper, true)->Kind(), ModelKind::Deep);
-  const Picture palette = Render(s, "palette.png");
+  // The pictures -n 40000 gives (RenderAskedTest), painted here to spare the doubling steps.
+  const std::vector<std::uint32_t> palette = Painted(s, 40000);
   s.colouring = colour::Colouring::kSmooth;
-  const Picture smooth = Render(s, "smooth.png");
-  const double a = NeighbourDifference(palette.pixels, s.winWidth, s.winHeight);
-  const double b = NeighbourDifference(smooth.pixels, s.winWidth, s.winHeight);
+  const std::vector<std::uint32_t> smooth = Painted(s, 40000);
+  const double a = NeighbourDifference(palette, s.winWidth, s.winHeight);
+  const double b = NeighbourDifference(smooth, s.winWidth, s.winHeight);
   EXPECT_GE(a, 4 * b) << "palette " << a << ", smooth " << b;
 }
 
