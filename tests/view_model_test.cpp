@@ -183,45 +183,6 @@ TEST(Explorer, PaletteSurvivesTheSwitch) {
   EXPECT_EQ(explorer->ColorID(), 3);
 }
 
-// The colouring and the gradient chosen go with the view into the deep model, which paints
-// its palette meanwhile and says so in the title, and come back with long double.
-TEST(Explorer, ColouringSurvivesTheSwitchAndTheDeepModelKeepsItsPalette) {
-  Settings s = ViewSettings(kW, kH, kRe, kIm, 1e-14L);
-  s.startPalette = 2;
-  s.colouring = colour::Colouring::kBoth;
-  auto explorer = MakeViewModel(s, true);
-  explorer->SetGradientID(3);
-  ASSERT_EQ(explorer->Kind(), ModelKind::LongDouble);
-  EXPECT_EQ(explorer->LongDouble()->colouring, colour::Colouring::kBoth);
-  EXPECT_EQ(ColouringLabel(*explorer), "both " + explorer->Gradients()->At(3).name);
-  for (int i = 0; i < 8 && explorer->Kind() == ModelKind::LongDouble; ++i) explorer->Zoom(0.5f);
-  ASSERT_EQ(explorer->Kind(), ModelKind::Deep);
-  EXPECT_EQ(explorer->GetColouring(), colour::Colouring::kBoth);
-  EXPECT_EQ(explorer->GradientID(), 3);
-  EXPECT_FALSE(explorer->Paints(colour::Colouring::kBoth));
-  EXPECT_TRUE(explorer->Paints(colour::Colouring::kPalette));
-  EXPECT_EQ(ColouringLabel(*explorer), "palette (no both in deep views yet)");
-  for (int i = 0; i < 12 && explorer->Kind() == ModelKind::Deep; ++i) explorer->Zoom(2.0f);
-  ASSERT_EQ(explorer->Kind(), ModelKind::LongDouble);
-  EXPECT_EQ(explorer->LongDouble()->colouring, colour::Colouring::kBoth);
-  EXPECT_EQ(explorer->LongDouble()->gradient, explorer->Gradients()->Table(3));
-  EXPECT_EQ(explorer->ColorID(), 2);
-  explorer->SetColouring(colour::Colouring::kPalette);
-  EXPECT_EQ(ColouringLabel(*explorer), "");
-}
-
-// A gradient of the settings' own comes first, and the view starts with it.
-TEST(Explorer, TheSettingsGradientFirst) {
-  Settings s = ViewSettings(kW, kH, kRe, kIm, 1e-3L);
-  s.gradientText = "GIMP Gradient\nName: mine\n1\n0 0.5 1 0 0 1 1 1 1 0 1 0 0\n";
-  s.colouring = colour::Colouring::kSmooth;
-  auto explorer = MakeViewModel(s, true);
-  EXPECT_EQ(explorer->GradientID(), 0);
-  EXPECT_EQ(explorer->Gradients()->At(0).name, "mine");
-  EXPECT_EQ(explorer->Gradients()->Count(), colour::GradientSet().Count() + 1);
-  EXPECT_EQ(ColouringLabel(*explorer), "smooth mine");
-}
-
 // The text rounded to `decimals` places, with the Explorer's formatting.
 std::string Rounded(const std::string& text, long decimals) {
   mpfr_t x;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "app/colour_choice.h"
 #include "app/keys.h"
 #include "app/snapshot.h"
 #include "app/title.h"
@@ -88,13 +89,8 @@ bool ApplyToModel(Loop& loop, const KeyAction& a, const Owed& owed) {
       m.Clear();
       return Bring(loop, {Then::Step, owed.measure, 1});
     case Act::NextPalette:
-      if (m.GetColouring() != colour::Colouring::kPalette && m.Paints(m.GetColouring()))
-        m.SetGradientID(m.GradientID() + 1);
-      else
-        m.SetColorID((m.ColorID() + 1) % kPaletteCount);
-      return true;
     case Act::NextColouring:
-      m.SetColouring(colour::Next(m.GetColouring()));
+      (a.act == Act::NextPalette ? NextPaletteOrGradient : NextColouring)(m);
       return true;
     case Act::JumpAndOweFrame:
       m.Jump(m.CurIter() + 19);
@@ -125,8 +121,7 @@ bool ApplyToModel(Loop& loop, const KeyAction& a, const Owed& owed) {
       std::fflush(loop.out);
       return false;
     case Act::SavePicture:
-      SaveSnapshot(loop.screen, ViewCommandLine(m.Place()), m.CurIter(), m.ColorID(),
-                   ColouringOf(m), loop.out, stderr);
+      SaveSnapshot(loop.screen, m, loop.out, stderr);
       return false;
     default:
       return false;
@@ -325,8 +320,7 @@ std::string CurrentTitle(const Loop& loop) {
     const LongWork& w = loop.prep.Work();
     return TitleText(loop.prep.Place(), 0, ModelKind::Deep, true, w.done, w.total);
   }
-  return TitleText(loop.model.Place(), loop.model.CurIter(), loop.model.Kind(), false, 0, 0,
-                   ColouringLabel(loop.model));
+  return TitleText(loop.model);
 }
 
 void StartView(Loop& loop) {

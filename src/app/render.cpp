@@ -9,11 +9,11 @@
 #include <string>
 
 #include "app/clock.h"
+#include "app/colour_choice.h"
 #include "app/exit_status.h"
 #include "app/explorer.h"
 #include "app/png_io.h"
 #include "app/preparer.h"
-#include "app/snapshot.h"
 #include "model/row_partition.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/excerpt.h"
+#include "app/colour_choice.h"
 
 std::string TitleText(const ViewPlace& place, int count, ModelKind kind, bool preparing,
                       long long done, long long total, const std::string& colouring) {
@@ -29,14 +29,6 @@ std::string TitleText(const ViewPlace& place, int count, ModelKind kind, bool pr
   return title;
 }
 
-std::string ColouringLabel(const ViewModel& model) {
-  const colour::Colouring c = model.GetColouring();
-  // The palettes are the default: their title is what it has always been.
-  if (c == colour::Colouring::kPalette) return "";
-  if (!model.Paints(c))
-    return std::string("palette (no ") + colour::NameOf(c) + " in deep views yet)";
-  std::string label = colour::NameOf(c);
-  if (const colour::GradientSet* set = model.Gradients())
-    label += " " + Excerpt(set->At(model.GradientID()).name, 40);
-  return label;
+std::string TitleText(const ViewModel& view) {
+  return TitleText(view.Place(), view.CurIter(), view.Kind(), false, 0, 0, ColouringLabel(view));
 }

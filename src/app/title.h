@@ -7,12 +7,9 @@
 #include "app/view_model.h"
 
 // "mandel  -0.74364 +0.13182i  scale 4e-21  count 12345  deep", then the colouring label
-// when one is given, and while a preparation runs "  preparing 40%" (or "  preparing" while
-// its size is unknown).
+// (ColouringLabel) when one is given, and while a preparation runs "  preparing 40%" (or "
+// preparing" while its size is unknown).
 std::string TitleText(const ViewPlace& place, int count, ModelKind kind, bool preparing,
                       long long done, long long total, const std::string& colouring = "");
-
-// What the title says of the colouring: nothing for the palettes, "smooth classic" (the
-// colouring and its gradient), or where the model does not paint the colouring chosen, for
-// example "palette (no smooth in deep views yet)".
-std::string ColouringLabel(const ViewModel& model);
+// The title of a view that is not preparing: its place, count, model and colouring.
+std::string TitleText(const ViewModel& view);
