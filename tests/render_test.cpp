@@ -350,6 +350,21 @@ TEST_F(RenderTest, EachColouringComesBackWithL) {
   EXPECT_EQ(carried, mine);
 }
 
+// A deep view in a colouring is painted in the palettes for now, says so on one line, and the
+// picture keeps the colouring chosen, so that -l of it gives the same picture again.
+TEST_F(RenderTest, DeepViewsPaintThePalettesAndSaySo) {
+  Settings s = Deep();
+  s.renderCount = 3000;
+  const Picture palette = Render(s, "palette.png");
+  s.colouring = colour::Colouring::kBoth;
+  s.outFile = Path("both.png");
+  EXPECT_EQ(RenderToFile(s, err_), 0);
+  EXPECT_EQ(Contents(err_), "mandel: deep views are painted in the palettes for now, not both\n");
+  const Picture both = ReadBack(s.outFile);
+  EXPECT_EQ(both.info.colouring, "both");
+  EXPECT_TRUE(both.pixels == palette.pixels);
+}
+
 // The mean difference of horizontally and vertically neighbouring pixels, over the channels.
 double NeighbourDifference(const std::vector<std::uint32_t>& pixels, int width, int height) {
   auto diff = [](std::uint32_t a, std::uint32_t b) {
