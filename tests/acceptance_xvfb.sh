@@ -253,6 +253,20 @@ key c c c c
 wait_until $kWait holds_after palette0 count101 "e1|e2|e3" 2 80 all ||
   fail "five presses of c do not come back to the first palette"
 
+title_is() { [[ $(xdotool getwindowname "$win" 2>/dev/null) =~ $1 ]]; }
+
+# 8b. k: the smooth colouring paints the escaped pixels in other colours and the title
+# names it; three more presses (distance, both, the palettes) come back to the picture of
+# the palettes.
+key k
+wait_until $kWait holds_after smooth count101 "e1|e2|e3" 2 80 half ||
+  fail "k does not change the colours"
+wait_until $kWait title_is 'long double  smooth classic$' ||
+  fail "title after k [$(xdotool getwindowname "$win")]"
+key k k k
+wait_until $kWait holds_after palettes count101 "e1|e2|e3" 2 80 all ||
+  fail "four presses of k do not come back to the palettes"
+
 # 9. ] (faster frames) shows nothing by itself, but the window must still take keys:
 # paused, Backspace restarts the new view, whose pixels show exactly the colours that
 # the same points had at count 1 in the first view.
@@ -298,7 +312,6 @@ quit() {
   [ "$st" -eq 0 ] || fail "mandel ended with status $st after q"
   [ ! -s "$tmp/mandel.err" ] || fail "mandel wrote to stderr"
 }
-title_is() { [[ $(xdotool getwindowname "$win" 2>/dev/null) =~ $1 ]]; }
 # printed N TEXT: line N of mandel's stdout is TEXT.
 printed() { [ "$(sed -n "$1p" "$tmp/mandel.out")" = "$2" ]; }
 expect_printed() {

@@ -37,7 +37,7 @@ expect_failure() {
 }
 
 num='[0-9]+\.[0-9]{3}'
-usage='usage: mandel [-b] [-j] [-f] [-r real] [-i imag] [-z scale] [-x width] [-y height] [-o file] [-n count] [-l file]'
+usage='usage: mandel [-b] [-j] [-f] [-r real] [-i imag] [-z scale] [-x width] [-y height] [-o file] [-n count] [-l file] [-k colouring] [-g gradient.ggr]'
 
 case $case_name in
   jump)
@@ -68,6 +68,11 @@ case $case_name in
     expect_failure 1 $'Option -z needs a number from 1e-100000 to 1e+4900, not `1e-100001\'.\n' -z 1e-100001
     expect_failure 1 "$bin: invalid option -- 'q'"$'\n'"Unknown option \`-q'."$'\n'"$usage"$'\n' -q
     expect_failure 1 "$bin: option requires an argument -- 'r'"$'\n'"Option -r requires an argument."$'\n'"$usage"$'\n' -j -r
+    expect_failure 1 $'Option -k needs one of palette, smooth, distance or both, not `rainbow\'.\n' -k rainbow
+    # A gradient is read before any window opens; its message names the file, the line and why.
+    printf 'GIMP Gradient\n2\n0 0.5 1 0 0 0 1 1 1 1 1 0 0\n' >"$tmp/short.ggr"
+    expect_failure 1 "mandel: $tmp/short.ggr: line 4: 2 segments expected, but the file ends after 1"$'\n' -g "$tmp/short.ggr" -j
+    expect_failure 1 "mandel: $tmp/none.ggr: No such file or directory"$'\n' -g "$tmp/none.ggr" -j
     # The SDL message carries SDL's own text: only its start is fixed.
     SDL_VIDEODRIVER=no-such-driver run -j
     [ "$status" -eq 1 ] || fail "no video driver: status $status, expected 1"
@@ -112,6 +117,17 @@ case $case_name in
     run -o "$tmp/long.png" -x 8 -y 6 -n 10 -r "-0.7$(printf '3%.0s' {1..20000})" -i 0.1
     [ "$status" -eq 0 ] || fail "mandel -o, a long -r: status $status, stderr [$(contents "$tmp/err")]"
     grep -Eq -- "-r -0\.73+ -i 0\.1 " "$tmp/long.png" || fail "mandel -o, a long -r: the view"
+    # Each colouring, with a gradient of the user's: the picture carries both, and -l of it
+    # gives the same file again.
+    printf 'GIMP Gradient\nName: e2e\n1\n0 0.5 1 0.1 0.2 0.9 1 1 0.8 0.1 1 2 1\n' >"$tmp/g.ggr"
+    for k in smooth distance both; do
+      run -o "$tmp/$k.png" -x 24 -y 16 -n 300 -r -0.75 -i 0.1 -z 0.05 -k $k -g "$tmp/g.ggr"
+      [ "$status" -eq 0 ] && [ ! -s "$tmp/err" ] || fail "mandel -o -k $k: status $status, stderr [$(contents "$tmp/err")]"
+      grep -qa "mandel colouring.$k" "$tmp/$k.png" || fail "mandel -o -k $k: no colouring in the picture"
+      run -l "$tmp/$k.png" -o "$tmp/$k-again.png"
+      cmp -s "$tmp/$k.png" "$tmp/$k-again.png" || fail "mandel -l -o of a $k picture: it differs"
+    done
+    rm "$tmp"/*.ggr "$tmp"/smooth*.png "$tmp"/distance*.png "$tmp"/both*.png
     [ "$(ls "$tmp" | wc -l)" -eq 8 ] || fail "-o left other files: $(ls "$tmp")"
     # Beyond long double's range: beside c = i, 6000 zeros after the point, at 1e-6000. The
     # deep model draws it, the picture carries the centre whole and the scale as given, and

@@ -167,6 +167,48 @@ const CraftedCase kCrafted[] = {
          "Option -r needs a finite number, not `1\\n\\x1b[2J' in `mandel -r 1\\n\\x1b[2J -z 1')"},
     {"picture_wider_than_a_window", [] { return craft::Picture(craft::Texts(kView), 20000, 1); },
      "a 20000x1 picture is larger than a window can be; give -x and -y"},
+    // The colouring and the gradient: a name of none of the four, texts that are not a
+    // gradient, and either given twice or with a NUL byte.
+    {"colouring_unknown",
+     [] { return craft::Picture(craft::Texts(kView) + craft::Text("mandel colouring", "Smooth")); },
+     kNotOurs + "colouring `Smooth')"},
+    {"colouring_with_control_bytes",
+     [] {
+       return craft::Picture(craft::Texts(kView) +
+                             craft::Text("mandel colouring", "both\n\x1b[2J" + kMillionDigits));
+     },
+     kNotOurs + "colouring `both\\n\\x1b[2J" + kMillionDigits.substr(0, 87) + "...')"},
+    {"colouring_twice",
+     [] {
+       return craft::Picture(craft::Texts(kView) + craft::Text("mandel colouring", "smooth") +
+                             craft::Text("mandel colouring", "smooth"));
+     },
+     kNotOurs + "`mandel colouring' appears more than once)"},
+    {"nul_in_the_colouring",
+     [] {
+       return craft::Picture(craft::Texts(kView) +
+                             craft::Text("mandel colouring", std::string("smooth\0", 7)));
+     },
+     kNotOurs + "`mandel colouring' holds a NUL byte: `smooth\\x00')"},
+    {"gradient_not_a_gradient",
+     [] { return craft::Picture(craft::Texts(kView) + craft::Text("mandel gradient", "GIMP\n")); },
+     kNotOurs + "its gradient, line 1: `GIMP Gradient' expected, not `GIMP')"},
+    {"gradient_broken_segment",
+     [] {
+       return craft::Picture(
+           craft::Texts(kView) +
+           craft::ZText("mandel gradient", "GIMP Gradient\n1\n0 0.5 1 0 0 0 1 1 1 1 1 0 9\n"));
+     },
+     kNotOurs +
+         "its gradient, line 3: a colour type from 0 to 2 expected in field 13, not `0 0.5 1 0 0 "
+         "0 1 1 1 1 1 0 9')"},
+    {"gradient_twice",
+     [] {
+       const std::string g = "GIMP Gradient\n1\n0 0.5 1 0 0 0 1 1 1 1 1 0 0\n";
+       return craft::Picture(craft::Texts(kView) + craft::Text("mandel gradient", g) +
+                             craft::ZText("mandel gradient", g));
+     },
+     kNotOurs + "`mandel gradient' appears more than once)"},
 };
 
 void PrintTo(const CraftedCase& row, std::ostream* os) { *os << row.name; }
@@ -226,6 +268,15 @@ Settings Good(int count, int palette, int width = 3, int height = 2) {
   return s;
 }
 
+// A gradient as the writer writes it, so that it comes back as it is.
+const std::string kGradient = "GIMP Gradient\nName: g\n1\n0 0.5 1 0 0 0 1 1 1 1 1 0 0\n";
+
+Settings Coloured(Settings s, colour::Colouring c, const std::string& gradient) {
+  s.colouring = c;
+  s.gradientText = gradient;
+  return s;
+}
+
 const GoodCase kGood[] = {
     {"plain", craft::Picture(craft::Texts(kView, "100", "1")), Good(100, 1)},
     {"counts_and_palettes_at_their_ends",
@@ -249,6 +300,14 @@ const GoodCase kGood[] = {
      craft::Picture(craft::Chunk("prIv", std::string(5 << 20, '\0')) +
                     craft::Texts(kView, "5", "0")),
      Good(5, 0)},
+    // The colouring and the gradient.
+    {"colouring_and_gradient",
+     craft::Picture(craft::Texts(kView, "5", "2") + craft::Text("mandel colouring", "both") +
+                    craft::ZText("mandel gradient", kGradient)),
+     Coloured(Good(5, 2), colour::Colouring::kBoth, kGradient)},
+    {"colouring_alone",
+     craft::Picture(craft::Texts(kView, "5", "2") + craft::Text("mandel colouring", "distance")),
+     Coloured(Good(5, 2), colour::Colouring::kDistance, "")},
 };
 
 void PrintTo(const GoodCase& row, std::ostream* os) { *os << row.name; }
@@ -312,6 +371,34 @@ TEST(ApplyPictureTest, TheViewsScaleReplacesTheCommandLinesAtAnyDepth) {
     EXPECT_EQ(s.viewScale, c.scale) << c.name;
     EXPECT_EQ(s.scaleExponent, c.exponent) << c.name;
   }
+}
+
+// A colouring given by -k and a gradient by -g stand against the picture's, as the sides do;
+// a picture from before the colourings leaves the colouring and gradient as they were.
+TEST(ApplyPictureTest, ColouringAndGradientGivenStand) {
+  PictureInfo info{kView, 10, 2, 30, 20};
+  info.colouring = "smooth";
+  info.gradient = kGradient;
+  Settings s;
+  s.loadFile = "p.png";
+  s.colouring = colour::Colouring::kDistance;
+  s.colouringGiven = true;
+  s.gradientFile = "mine.ggr";
+  std::string error;
+  ASSERT_TRUE(ApplyPicture(info, s, error)) << error;
+  EXPECT_EQ(s.colouring, colour::Colouring::kDistance);
+  EXPECT_EQ(s.gradientText, "");
+  Settings fresh;
+  fresh.loadFile = "p.png";
+  ASSERT_TRUE(ApplyPicture(info, fresh, error)) << error;
+  EXPECT_EQ(fresh.colouring, colour::Colouring::kSmooth);
+  EXPECT_EQ(fresh.gradientText, kGradient);
+  PictureInfo old{kView, 10, 2, 30, 20};
+  Settings before;
+  before.loadFile = "p.png";
+  ASSERT_TRUE(ApplyPicture(old, before, error)) << error;
+  EXPECT_EQ(before.colouring, colour::Colouring::kPalette);
+  EXPECT_EQ(before.gradientText, "");
 }
 
 }  // namespace

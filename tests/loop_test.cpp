@@ -209,6 +209,36 @@ TEST_F(LoopTest, PaletteKeyCyclesBackToTheStart) {
   EXPECT_EQ(model.colorFunc, model.palettes[0]);
 }
 
+// k: palette, smooth, distance, both and back, each drawn at once as the model paints it; c
+// in a colouring turns the gradients and leaves the palette as it was.
+TEST_F(LoopTest, ColouringKeyCyclesAndPaletteKeyTurnsTheGradients) {
+  model.Jump(30);
+  const colour::Colouring order[] = {colour::Colouring::kSmooth, colour::Colouring::kDistance,
+                                     colour::Colouring::kBoth, colour::Colouring::kPalette};
+  for (colour::Colouring c : order) {
+    FillScreen();
+    Key(SDLK_k);
+    EXPECT_EQ(view.GetColouring(), c);
+    EXPECT_EQ(model.colouring, c);
+    EXPECT_TRUE(ScreenAllPainted());
+  }
+  Key(SDLK_k);
+  Key(SDLK_c);
+  Key(SDLK_c);
+  EXPECT_EQ(view.GradientID(), 2);
+  EXPECT_EQ(model.gradient, view.Gradients()->Table(2));
+  EXPECT_EQ(model.colorID, 0);
+  // The window shows what a twin that took the same colouring at the same count shows.
+  auto twin = Fresh();
+  twin.Jump(30);
+  twin.SetColouring(colour::Colouring::kSmooth, view.Gradients()->Table(2));
+  ExpectSameAsDrawnTwin(model, twin, screen);
+  for (int i = 0; i < 3; ++i) Key(SDLK_k);
+  Key(SDLK_c);
+  EXPECT_EQ(model.colorID, 1);
+  EXPECT_EQ(view.GradientID(), 2);
+}
+
 TEST_F(LoopTest, FrameRateSteps) {
   struct {
     float start;

@@ -17,7 +17,7 @@ namespace {
 
 const std::string kUsage =
     "usage: mandel [-b] [-j] [-f] [-r real] [-i imag] [-z scale] [-x width] [-y height] [-o file] "
-    "[-n count] [-l file]\n";
+    "[-n count] [-l file] [-k colouring] [-g gradient.ggr]\n";
 
 // A centre of 400 significant digits, more than any floating type holds.
 const std::string kLongCentre = "-0." + std::string(399, '7') + "1";
@@ -149,6 +149,18 @@ const OptionCase kCases[] = {
     {"o_n_l_attached",
      {"-oa.png", "-n7", "-lb.png"},
      {.outFile = "a.png", .renderCount = 7, .loadFile = "b.png"}},
+    // -k: each colouring by name, the later one winning; -g only recorded.
+    {"k_palette", {"-k", "palette"}, {.colouringGiven = true}},
+    {"k_smooth",
+     {"-k", "smooth"},
+     {.colouring = colour::Colouring::kSmooth, .colouringGiven = true}},
+    {"k_distance_glued",
+     {"-kdistance"},
+     {.colouring = colour::Colouring::kDistance, .colouringGiven = true}},
+    {"k_later_wins",
+     {"-k", "smooth", "-k", "both"},
+     {.colouring = colour::Colouring::kBoth, .colouringGiven = true}},
+    {"g", {"-g", "fire.ggr"}, {.gradientFile = "fire.ggr"}},
 };
 
 // Each ends the run with status 1 and exactly this on standard error.
@@ -261,6 +273,16 @@ const ErrorCase kErrors[] = {
      "Option -n needs a whole number from 1 to 1073741824, not `1e6'.\n"},
     {"o_empty", {"-o", ""}, "Option -o needs a file name, not `'.\n"},
     {"l_empty", {"-l", ""}, "Option -l needs a file name, not `'.\n"},
+    {"g_empty", {"-g", ""}, "Option -g needs a file name, not `'.\n"},
+    {"k_unknown",
+     {"-k", "Smooth"},
+     "Option -k needs one of palette, smooth, distance or both, not `Smooth'.\n"},
+    {"k_control_bytes",
+     {"-k", "both\n\x1b[2J"},
+     "Option -k needs one of palette, smooth, distance or both, not `both\\n\\x1b[2J'.\n"},
+    {"k_last",
+     {"-k"},
+     "mandel: option requires an argument -- 'k'\nOption -k requires an argument.\n" + kUsage},
     {"o_last",
      {"-o"},
      "mandel: option requires an argument -- 'o'\nOption -o requires an argument.\n" + kUsage},

@@ -3,6 +3,7 @@
 #include "app/bookmark.h"
 
 #include "app/excerpt.h"
+#include "app/gradient_file.h"
 
 namespace {
 
@@ -38,6 +39,24 @@ bool ApplyPicture(const PictureInfo& info, Settings& s, std::string& error) {
   if (info.palette >= kPaletteCount) {
     error = notOurs + "palette " + std::to_string(info.palette) + ")";
     return false;
+  }
+  // A colouring and a gradient given on the command line stand, as the sides do.
+  if (!info.colouring.empty()) {
+    const auto colouring = colour::ColouringNamed(info.colouring);
+    if (!colouring) {
+      error = notOurs + "colouring `" + Excerpt(info.colouring) + "')";
+      return false;
+    }
+    if (!s.colouringGiven) loaded.colouring = *colouring;
+  }
+  if (!info.gradient.empty()) {
+    colour::Gradient g;
+    colour::GgrError problem;
+    if (!colour::ReadGgr(info.gradient, g, problem)) {
+      error = notOurs + "its gradient, " + GradientProblem(problem) + ")";
+      return false;
+    }
+    if (s.gradientFile.empty()) loaded.gradientText = colour::WriteGgr(g);
   }
   if ((!s.widthGiven && info.width > kMaxWindowSide) ||
       (!s.heightGiven && info.height > kMaxWindowSide)) {

@@ -1,5 +1,6 @@
-// The -l bookmark: a picture saved by mandel -> the Settings of its view, count, palette and
-// size, every text it carries checked first. Reads through png_io; no SDL calls, no model.
+// The -l bookmark: a picture saved by mandel -> the Settings of its view, count, palette,
+// colouring, gradient and size, every text it carries checked first. Reads through png_io;
+// no SDL calls, no model.
 #pragma once
 
 #include <cstdio>
@@ -18,7 +19,8 @@ bool LoadPicture(Settings& s, FILE* err);
 bool LoadPicture(std::span<const unsigned char> bytes, Settings& s, FILE* err);
 
 // What LoadPicture does once the picture is read: the view line as ApplyViewLine reads it,
-// a count from 1 to kMaxRenderCount (as -n takes), a palette below kPaletteCount and a size
-// that a window can have where no -x or -y is given. False with error "NAME: why", one line,
-// and s unchanged.
+// a count from 1 to kMaxRenderCount (as -n takes), a palette below kPaletteCount, a size
+// that a window can have where no -x or -y is given, and where the picture has them a
+// colouring's name (unless -k gave one) and a gradient that ReadGgr reads (unless -g gave
+// one). False with error "NAME: why", one line, and s unchanged.
 bool ApplyPicture(const PictureInfo& info, Settings& s, std::string& error);

@@ -6,10 +6,25 @@
 #include <cmath>
 
 #include "app/options.h"
+#include "colour/ggr.h"
 #include "model/view_geometry.h"
 
+namespace {
+
+// The built-in gradients, after the settings' own where they have one (a text that does not
+// read as a gradient has been refused before: -g and -l check theirs).
+std::shared_ptr<const colour::GradientSet> GradientsOf(const Settings& s) {
+  colour::Gradient first;
+  colour::GgrError error;
+  if (!s.gradientText.empty() && colour::ReadGgr(s.gradientText, first, error))
+    return std::make_shared<const colour::GradientSet>(first);
+  return std::make_shared<const colour::GradientSet>();
+}
+
+}  // namespace
+
 Explorer::Explorer(const Settings& s, bool switching)
-    : width_(s.winWidth), height_(s.winHeight), switching_(switching) {
+    : width_(s.winWidth), height_(s.winHeight), switching_(switching), gradients_(GradientsOf(s)) {
   const View v = InitialView(s);
   const mpfr_prec_t bits = deep::PrecisionFor(SpacingOf(width_, height_, v.spanReX, v.spanImX));
   re_.Widen(bits);
@@ -36,25 +51,32 @@ Explorer::Explorer(const Settings& s, bool switching)
     UseDeep(v.spanReX, v.spanImX);
 }
 
+void Explorer::Use(std::unique_ptr<ViewModel> view) {
+  if (cur_) {
+    view->SetColorID(cur_->ColorID());
+    view->SetGradientID(cur_->GradientID());
+    view->SetColouring(cur_->GetColouring());
+  }
+  cur_ = std::move(view);
+}
+
 void Explorer::UseLongDouble(long double centerRe, long double centerIm, long double spanRe,
                              long double spanIm) {
-  const int palette = cur_ ? cur_->ColorID() : 0;
-  auto view = std::make_unique<LongDoubleView>(std::make_unique<MandelModel<long double>>(
-      width_, height_, centerRe, centerIm, spanRe, spanIm));
+  auto view =
+      std::make_unique<LongDoubleView>(std::make_unique<MandelModel<long double>>(
+                                           width_, height_, centerRe, centerIm, spanRe, spanIm),
+                                       gradients_);
   longDouble_ = view.get();
   deep_ = nullptr;
-  cur_ = std::move(view);
-  cur_->SetColorID(palette);
+  Use(std::move(view));
 }
 
 void Explorer::UseDeep(deep::Fx<long double> spanRe, deep::Fx<long double> spanIm) {
-  const int palette = cur_ ? cur_->ColorID() : 0;
   auto view = std::make_unique<DeepView>(
-      std::make_unique<DeepModel>(width_, height_, re_, im_, spanRe, spanIm));
+      std::make_unique<DeepModel>(width_, height_, re_, im_, spanRe, spanIm), gradients_);
   deep_ = view.get();
   longDouble_ = nullptr;
-  cur_ = std::move(view);
-  cur_->SetColorID(palette);
+  Use(std::move(view));
 }
 
 void Explorer::Pan(float dx, float dy) {
@@ -120,5 +142,6 @@ bool LongDoubleResolves(int width, int height, long double centerRe, long double
 std::unique_ptr<Explorer> MakeViewModel(const Settings& settings, bool switching) {
   auto model = std::make_unique<Explorer>(settings, switching);
   model->SetColorID(settings.startPalette);
+  model->SetColouring(settings.colouring);
   return model;
 }

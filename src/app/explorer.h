@@ -22,10 +22,11 @@ bool LongDoubleResolves(int width, int height, long double centerRe, long double
 
 class Explorer final : public ViewModel {
  public:
-  // The start-up view of the settings (size, centre, scale, palette): long double where
-  // it resolves the view, deep below. With `switching` it changes model as zooms cross
-  // the long double floor; without it (the benchmark modes) it stays long double, unless
-  // the spans are beyond long double's range from the start.
+  // The start-up view of the settings (size, centre, scale; the gradients, the first of
+  // them the settings' own): long double where it resolves the view, deep below. With
+  // `switching` it changes model as zooms cross the long double floor; without it (the
+  // benchmark modes) it stays long double, unless the spans are beyond long double's range
+  // from the start.
   Explorer(const Settings& settings, bool switching);
 
   int Step() override { return cur_->Step(); }
@@ -40,6 +41,12 @@ class Explorer final : public ViewModel {
   int CatchUpIter() const override { return cur_->CatchUpIter(); }
   int ColorID() const override { return cur_->ColorID(); }
   void SetColorID(int id) override { cur_->SetColorID(id); }
+  colour::Colouring GetColouring() const override { return cur_->GetColouring(); }
+  void SetColouring(colour::Colouring c) override { cur_->SetColouring(c); }
+  int GradientID() const override { return cur_->GradientID(); }
+  void SetGradientID(int id) override { cur_->SetGradientID(id); }
+  const colour::GradientSet* Gradients() const override { return gradients_.get(); }
+  bool Paints(colour::Colouring c) const override { return cur_->Paints(c); }
   int VisIterLimit() const override { return cur_->VisIterLimit(); }
   ModelKind Kind() const override { return cur_->Kind(); }
   ViewPlace Place() const override;
@@ -51,6 +58,8 @@ class Explorer final : public ViewModel {
   MandelModel<long double>* LongDouble() { return longDouble_ ? &longDouble_->Bare() : nullptr; }
 
  private:
+  // The new model in place of the current one, with its palette and colouring.
+  void Use(std::unique_ptr<ViewModel> view);
   // The long double model at the given centre; the precise centre stays as it is.
   void UseLongDouble(long double centerRe, long double centerIm, long double spanRe,
                      long double spanIm);
@@ -67,10 +76,11 @@ class Explorer final : public ViewModel {
   // model keeps it and it is read back at the switch.
   deep::BigReal re_;
   deep::BigReal im_;
+  std::shared_ptr<const colour::GradientSet> gradients_;
   std::unique_ptr<ViewModel> cur_;
   LongDoubleView* longDouble_ = nullptr;  // cur_ while long double draws
   DeepView* deep_ = nullptr;              // cur_ while deep draws
 };
 
-// The Explorer for the settings, with their start palette.
+// The Explorer for the settings, with their start palette, colouring and gradient.
 std::unique_ptr<Explorer> MakeViewModel(const Settings& settings, bool switching);

@@ -14,6 +14,8 @@ KeyAction ActionFor(SDLKey sym, SDLMod mod) {
       return {Act::Restart};
     case SDLK_c:
       return {Act::NextPalette};
+    case SDLK_k:
+      return {Act::NextColouring};
     case SDLK_PERIOD:
       return {ctrl ? Act::JumpAndOweFrame : Act::OweFrame};
     case SDLK_COMMA:

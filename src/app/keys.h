@@ -8,8 +8,9 @@ enum class Act {
   None,
   Quit,
   TogglePause,
-  Restart,  // Clear, then one Step
-  NextPalette,
+  Restart,          // Clear, then one Step
+  NextPalette,      // the next palette, or in a colouring that is painted the next gradient
+  NextColouring,    // palette, smooth, distance, both, palette, ...
   OweFrame,         // one more frame while paused
   JumpAndOweFrame,  // 19 iterations at once, then one more frame
   StepBack,         // back by `iterations`

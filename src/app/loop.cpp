@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "app/colour_choice.h"
 #include "app/keys.h"
 #include "app/snapshot.h"
 #include "app/title.h"
@@ -88,7 +89,8 @@ bool ApplyToModel(Loop& loop, const KeyAction& a, const Owed& owed) {
       m.Clear();
       return Bring(loop, {Then::Step, owed.measure, 1});
     case Act::NextPalette:
-      m.SetColorID((m.ColorID() + 1) % kPaletteCount);
+    case Act::NextColouring:
+      (a.act == Act::NextPalette ? NextPaletteOrGradient : NextColouring)(m);
       return true;
     case Act::JumpAndOweFrame:
       m.Jump(m.CurIter() + 19);
@@ -119,8 +121,7 @@ bool ApplyToModel(Loop& loop, const KeyAction& a, const Owed& owed) {
       std::fflush(loop.out);
       return false;
     case Act::SavePicture:
-      SaveSnapshot(loop.screen, ViewCommandLine(m.Place()), m.CurIter(), m.ColorID(), loop.out,
-                   stderr);
+      SaveSnapshot(loop.screen, m, loop.out, stderr);
       return false;
     default:
       return false;
@@ -319,7 +320,7 @@ std::string CurrentTitle(const Loop& loop) {
     const LongWork& w = loop.prep.Work();
     return TitleText(loop.prep.Place(), 0, ModelKind::Deep, true, w.done, w.total);
   }
-  return TitleText(loop.model.Place(), loop.model.CurIter(), loop.model.Kind(), false, 0, 0);
+  return TitleText(loop.model);
 }
 
 void StartView(Loop& loop) {

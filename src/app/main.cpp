@@ -10,6 +10,7 @@
 #include "app/clock.h"
 #include "app/exit_status.h"
 #include "app/explorer.h"
+#include "app/gradient_file.h"
 #include "app/jump_bench.h"
 #include "app/loop.h"
 #include "app/options.h"
@@ -81,11 +82,13 @@ extern "C" int SDL_main(int argc, char* argv[]) {
   // read the wait setting lent to it.
   ReturnWaitSetting();
 
-  // Options: on a bad one the parser has said why; -l then reads the picture's view.
+  // Options: on a bad one the parser has said why; -l then reads the picture's view, -g the
+  // gradient.
   ParsedOptions options = ParseOptions(argc, argv, stderr);
   if (options.exitStatus != 0) return options.exitStatus;
   Settings& settings = options.settings;
   if (!settings.loadFile.empty() && !LoadPicture(settings, stderr)) return kExitFailure;
+  if (!settings.gradientFile.empty() && !LoadGradient(settings, stderr)) return kExitFailure;
   // Offline: -o renders before any video driver is chosen, so no display is needed.
   if (!settings.outFile.empty()) return RenderToFile(settings, stderr);
 

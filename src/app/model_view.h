@@ -18,10 +18,17 @@ class ModelView final : public ViewModel {
   static constexpr bool kDeep = std::is_same_v<Model, DeepModel>;
 
  public:
-  // Drives a model owned elsewhere (the tests' models).
-  explicit ModelView(Model& model) : m_(model) {}
+  // Drives a model owned elsewhere (the tests' models), with the built-in gradients unless
+  // a set is given.
+  explicit ModelView(Model& model, std::shared_ptr<const colour::GradientSet> gradients = nullptr)
+      : m_(model), gradients_(OrBuiltIn(std::move(gradients))), gradient_(gradients_->Start()) {}
   // Owns the model.
-  explicit ModelView(std::unique_ptr<Model> model) : owned_(std::move(model)), m_(*owned_) {}
+  explicit ModelView(std::unique_ptr<Model> model,
+                     std::shared_ptr<const colour::GradientSet> gradients = nullptr)
+      : owned_(std::move(model)),
+        m_(*owned_),
+        gradients_(OrBuiltIn(std::move(gradients))),
+        gradient_(gradients_->Start()) {}
 
   int Step() override { return m_.Step(); }
   void Jump(int n) override { m_.Jump(n); }
@@ -35,6 +42,21 @@ class ModelView final : public ViewModel {
   int CatchUpIter() const override { return m_.catchUpIter; }
   int ColorID() const override { return m_.colorID; }
   void SetColorID(int id) override { bookkeeping::SelectPalette(m_, id); }
+
+  colour::Colouring GetColouring() const override { return colouring_; }
+  void SetColouring(colour::Colouring c) override {
+    colouring_ = c;
+    Apply();
+  }
+  int GradientID() const override { return gradient_; }
+  void SetGradientID(int id) override {
+    gradient_ = gradients_->Wrap(id);
+    Apply();
+  }
+  const colour::GradientSet* Gradients() const override { return gradients_.get(); }
+  bool Paints(colour::Colouring c) const override {
+    return !kDeep || c == colour::Colouring::kPalette;
+  }
 
   int VisIterLimit() const override {
     if constexpr (kDeep)
@@ -67,8 +89,21 @@ class ModelView final : public ViewModel {
   const Model& Bare() const { return m_; }
 
  private:
+  static std::shared_ptr<const colour::GradientSet> OrBuiltIn(
+      std::shared_ptr<const colour::GradientSet> set) {
+    return set ? std::move(set) : std::make_shared<const colour::GradientSet>();
+  }
+  // The choice to the model, where it paints the colourings (the deep model keeps its
+  // palette until it has them: what painting needs of it is in docs/ALGORITHMS.md).
+  void Apply() {
+    if constexpr (!kDeep) m_.SetColouring(colouring_, gradients_->Table(gradient_));
+  }
+
   std::unique_ptr<Model> owned_;
   Model& m_;
+  std::shared_ptr<const colour::GradientSet> gradients_;
+  colour::Colouring colouring_ = colour::Colouring::kPalette;
+  int gradient_;
 };
 
 using LongDoubleView = ModelView<MandelModel<long double>>;

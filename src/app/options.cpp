@@ -18,11 +18,11 @@
 
 namespace {
 
-constexpr char kOptionString[] = "bjfr:i:z:x:y:o:n:l:";
-constexpr char kArgumentLetters[] = "rizxyonl";
+constexpr char kOptionString[] = "bjfr:i:z:x:y:o:n:l:k:g:";
+constexpr char kArgumentLetters[] = "rizxyonlkg";
 constexpr char kUsage[] =
     "usage: mandel [-b] [-j] [-f] [-r real] [-i imag] [-z scale] [-x width] [-y height]"
-    " [-o file] [-n count] [-l file]\n";
+    " [-o file] [-n count] [-l file] [-k colouring] [-g gradient.ggr]\n";
 
 // A value as the messages quote it: whole when short, an excerpt when long or not printable.
 std::string Quoted(std::string_view text) { return "`" + Excerpt(text) + "'"; }
@@ -198,13 +198,22 @@ bool ApplyOption(int c, const char* arg, Settings& s, std::string& message) {
         return false;
       }
       return true;
-    default:  // 'o' and 'l'
+    case 'k':
+      if (const auto named = colour::ColouringNamed(arg)) {
+        s.colouring = *named;
+        s.colouringGiven = true;
+        return true;
+      }
+      message =
+          "Option -k needs one of palette, smooth, distance or both, not " + Quoted(arg) + ".\n";
+      return false;
+    default:  // 'o', 'l' and 'g'
       if (*arg == '\0') {
         std::snprintf(line, sizeof line, "Option -%c needs a file name, not `'.\n", c);
         message = line;
         return false;
       }
-      (c == 'o' ? s.outFile : s.loadFile) = arg;
+      (c == 'o' ? s.outFile : c == 'l' ? s.loadFile : s.gradientFile) = arg;
       return true;
   }
 }

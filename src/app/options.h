@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/place.h"
+#include "colour/colouring.h"
 #include "deep/floatexp.h"
 #include "palette/palette.h"
 
@@ -64,6 +65,13 @@ struct Settings {
   // Whether -x and -y were given: a picture opened by -l gives the sides that were not.
   bool widthGiven = false;
   bool heightGiven = false;
+  // -k: the colouring of the first picture; -l gives it where no -k did.
+  colour::Colouring colouring = colour::Colouring::kPalette;
+  bool colouringGiven = false;
+  std::string gradientFile{};  // -g: a .ggr file, read by LoadGradient (gradient_file.h)
+  // The gradient to start with, as .ggr text (from -g, or from -l where no -g is given);
+  // empty for the first built-in one.
+  std::string gradientText{};
 
   bool operator==(const Settings&) const = default;
 };
@@ -73,10 +81,11 @@ struct ParsedOptions {
   int exitStatus = 0;  // non-zero: the run ends at once with this status
 };
 
-// Reads argv with getopt "bjfr:i:z:x:y:o:n:l:" (getopt's own diagnostics stay on and go to
-// stderr); the program's messages go to err. Restarts getopt, so it may be called again.
-// -l is only recorded here: the picture is read by LoadPicture (bookmark.h). A value that
-// a message quotes is quoted as Excerpt gives it.
+// Reads argv with getopt "bjfr:i:z:x:y:o:n:l:k:g:" (getopt's own diagnostics stay on and go
+// to stderr); the program's messages go to err. Restarts getopt, so it may be called again.
+// -l and -g are only recorded here: the picture is read by LoadPicture (bookmark.h), the
+// gradient by LoadGradient (gradient_file.h). A value that a message quotes is quoted as
+// Excerpt gives it.
 ParsedOptions ParseOptions(int argc, char* argv[], FILE* err);
 
 // True when the command line asks for a run without pacing (-b, -j or -o), read the way

@@ -19,13 +19,23 @@ struct PictureInfo {
   long long palette = 0;
   int width = 0;
   int height = 0;
+  // The colouring's name and the gradient as .ggr text; empty where the picture holds none
+  // (pictures from before the colourings).
+  std::string colouring{};
+  std::string gradient{};
+};
+
+// The colouring a picture is painted in, and its gradient as .ggr text, for WritePng.
+struct PictureColouring {
+  std::string colouring;
+  std::string gradient;
 };
 
 // What reading a picture may take, whatever the file holds: text chunks (tEXt, zTXt, iTXt)
 // in all, and bytes in any chunk but the image data (a compressed text's too, once
-// inflated). A picture of ours has four text chunks, its longest a view line of about
-// 200 000 characters; the limits leave ample room and bound the memory a crafted file
-// can claim to a few of these chunks.
+// inflated). A picture of ours has six text chunks, its longest a view line of about
+// 200 000 characters or a gradient of at most 1 MiB; the limits leave ample room and bound
+// the memory a crafted file can claim to a few of these chunks.
 inline constexpr int kMaxTextChunks = 64;
 inline constexpr std::size_t kMaxChunkBytes = std::size_t{4} << 20;
 
@@ -36,6 +46,9 @@ inline constexpr std::size_t kMaxChunkBytes = std::size_t{4} << 20;
 // and nothing else is left behind. On failure returns false with error "PATH: reason".
 bool WritePng(const std::string& path, SDL_Surface* surface, const std::string& viewLine, int count,
               int palette, std::string& error);
+// WritePng with the colouring and the gradient in two more text chunks.
+bool WritePng(const std::string& path, SDL_Surface* surface, const std::string& viewLine, int count,
+              int palette, const PictureColouring& colouring, std::string& error);
 
 // Whether WritePng could write path now: a temporary file is made beside it and removed,
 // and path must not be a directory. False with error as WritePng gives it.
@@ -46,8 +59,10 @@ bool CanWritePng(const std::string& path, std::string& error);
 // a PNG without the view ("PATH: not a picture saved by mandel"). Also refused, as not a
 // picture saved by mandel: more than kMaxTextChunks text chunks, a text chunk longer than
 // kMaxChunkBytes, and a view, count or palette longer than that once inflated, given twice
-// or holding a NUL byte. Another chunk that long is passed over; a damaged chunk (a wrong
-// checksum) makes the file unreadable. Messages quote the name as Excerpt gives it.
+// or holding a NUL byte, and so are a colouring or a gradient that is given twice or holds
+// a NUL byte (their meaning is checked by ApplyPicture). Another chunk that long is passed over; a
+// damaged chunk (a wrong checksum) makes the file unreadable. Messages quote the name as Excerpt
+// gives it.
 bool ReadPictureInfo(const std::string& path, PictureInfo& info, std::string& error);
 
 // As ReadPictureInfo, from the bytes of a picture in memory; name stands for the file in

@@ -15,6 +15,8 @@ struct Decoded;
 inline constexpr char kViewKey[] = "mandel view";
 inline constexpr char kCountKey[] = "mandel count";
 inline constexpr char kPaletteKey[] = "mandel palette";
+inline constexpr char kColouringKey[] = "mandel colouring";
+inline constexpr char kGradientKey[] = "mandel gradient";
 
 // Shared with libpng's callbacks through its error, io and user-chunk pointers. A picture
 // is written to file, or read from file or, when file is null, from bytes in memory.

@@ -27,6 +27,8 @@ struct Decoded {
   bool hasView = false;
   bool hasCount = false;
   bool hasPalette = false;
+  bool hasColouring = false;
+  bool hasGradient = false;
   int textChunks = 0;
   // Why the texts are not those of a picture of ours; reading stops where it is set.
   std::string refusal;
@@ -149,6 +151,12 @@ void TakeText(Decoded& out, std::string_view type, std::string_view data) {
   } else if (key == kPaletteKey) {
     text = &out.palette;
     has = &out.hasPalette;
+  } else if (key == kColouringKey) {
+    text = &out.info.colouring;
+    has = &out.hasColouring;
+  } else if (key == kGradientKey) {
+    text = &out.info.gradient;
+    has = &out.hasGradient;
   } else {
     return;
   }

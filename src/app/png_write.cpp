@@ -69,19 +69,30 @@ bool SurfaceRows(SDL_Surface* surface, std::vector<unsigned char>& rgb,
   return true;
 }
 
-// The text chunks of a picture, with the keys and texts they point into.
+// The text chunks of a picture, with the keys and texts they point into; the colouring and
+// the gradient only where they are given.
 struct PictureTexts {
-  PictureTexts(const std::string& viewLine, int count, int palette)
-      : view(viewLine), countText(std::to_string(count)), paletteText(std::to_string(palette)) {
+  PictureTexts(const std::string& viewLine, int count, int palette, const PictureColouring& c)
+      : view(viewLine),
+        countText(std::to_string(count)),
+        paletteText(std::to_string(palette)),
+        colouringText(c.colouring),
+        gradientText(c.gradient) {
     std::memcpy(viewKey, kViewKey, sizeof kViewKey);
     std::memcpy(countKey, kCountKey, sizeof kCountKey);
     std::memcpy(paletteKey, kPaletteKey, sizeof kPaletteKey);
-    const std::pair<char*, char*> entries[kCount] = {{viewKey, view.data()},
-                                                     {countKey, countText.data()},
-                                                     {paletteKey, paletteText.data()},
-                                                     {softwareKey, softwareText}};
-    for (int i = 0; i < kCount; ++i) {
-      texts[i].compression = PNG_TEXT_COMPRESSION_NONE;
+    std::memcpy(colouringKey, kColouringKey, sizeof kColouringKey);
+    std::memcpy(gradientKey, kGradientKey, sizeof kGradientKey);
+    std::pair<char*, char*> entries[kMaxCount] = {{viewKey, view.data()},
+                                                  {countKey, countText.data()},
+                                                  {paletteKey, paletteText.data()},
+                                                  {softwareKey, softwareText}};
+    if (!c.colouring.empty()) entries[count_++] = {colouringKey, colouringText.data()};
+    if (!c.gradient.empty()) entries[count_++] = {gradientKey, gradientText.data()};
+    for (int i = 0; i < count_; ++i) {
+      // A gradient's lines repeat much: compressed, it takes a few bytes a segment.
+      texts[i].compression =
+          entries[i].first == gradientKey ? PNG_TEXT_COMPRESSION_zTXt : PNG_TEXT_COMPRESSION_NONE;
       texts[i].key = entries[i].first;
       texts[i].text = entries[i].second;
       texts[i].text_length = std::strlen(texts[i].text);
@@ -90,14 +101,21 @@ struct PictureTexts {
   PictureTexts(const PictureTexts&) = delete;
   PictureTexts& operator=(const PictureTexts&) = delete;
 
-  static constexpr int kCount = 4;
-  std::string view, countText, paletteText;
+  int Count() const { return count_; }
+
+  static constexpr int kMaxCount = 6;
+  std::string view, countText, paletteText, colouringText, gradientText;
   char viewKey[sizeof kViewKey];
   char countKey[sizeof kCountKey];
   char paletteKey[sizeof kPaletteKey];
+  char colouringKey[sizeof kColouringKey];
+  char gradientKey[sizeof kGradientKey];
   char softwareKey[9] = "Software";
   char softwareText[7] = "mandel";
-  png_text texts[kCount] = {};
+  png_text texts[kMaxCount] = {};
+
+ private:
+  int count_ = 4;
 };
 
 // Writes the picture through `encode` to a temporary file beside path (so that the
@@ -144,17 +162,22 @@ bool WriteAtomically(const std::string& path, Encode&& encode, std::string& erro
 
 bool WritePng(const std::string& path, SDL_Surface* surface, const std::string& viewLine, int count,
               int palette, std::string& error) {
+  return WritePng(path, surface, viewLine, count, palette, PictureColouring{}, error);
+}
+
+bool WritePng(const std::string& path, SDL_Surface* surface, const std::string& viewLine, int count,
+              int palette, const PictureColouring& colouring, std::string& error) {
   std::vector<unsigned char> rgb;
   std::vector<png_bytep> rows;
   if (!SurfaceRows(surface, rgb, rows)) {
     error = Named(path) + ": the picture could not be read (" + SDL_GetError() + ")";
     return false;
   }
-  PictureTexts texts(viewLine, count, palette);
+  PictureTexts texts(viewLine, count, palette, colouring);
   return WriteAtomically(
       path,
       [&](PngJob& job) {
-        return Encode(job, surface->w, surface->h, rows.data(), texts.texts, PictureTexts::kCount);
+        return Encode(job, surface->w, surface->h, rows.data(), texts.texts, texts.Count());
       },
       error);
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/clock.h"
+#include "app/colour_choice.h"
 #include "app/exit_status.h"
 #include "app/explorer.h"
 #include "app/png_io.h"
@@ -172,6 +173,9 @@ int RenderToFile(const Settings& s, FILE* err) {
     surface = MakeSurface(s.winWidth, s.winHeight);
     if (surface == nullptr) throw std::bad_alloc();
     std::unique_ptr<ViewModel> model = MakeViewModel(s, true);
+    if (!model->Paints(model->GetColouring()))
+      std::fprintf(err, "mandel: deep views are painted in the palettes for now, not %s\n",
+                   colour::NameOf(model->GetColouring()));
     bool rendered = RenderView(*model, surface, s, err);
     if (rendered && model->Kind() == ModelKind::Deep && AskedCount(s) == 0) {
       // The count found by doubling steps, drawn again by one Jump as -n or -l of it would.
@@ -189,7 +193,7 @@ int RenderToFile(const Settings& s, FILE* err) {
     if (!rendered) {
       status = kExitInterrupted;
     } else if (!WritePng(s.outFile, surface, ViewCommandLine(place), model->CurIter(),
-                         model->ColorID(), error)) {
+                         model->ColorID(), ColouringOf(*model), error)) {
       std::fprintf(err, "mandel: %s\n", error.c_str());
       status = kExitFailure;
     }

@@ -4,10 +4,10 @@
 #include <ctime>
 #include <filesystem>
 
+#include "app/colour_choice.h"
 #include "app/png_io.h"
 
-bool SaveSnapshot(SDL_Surface* surface, const std::string& viewLine, int count, int palette,
-                  FILE* out, FILE* err) {
+bool SaveSnapshot(SDL_Surface* surface, const ViewModel& view, FILE* out, FILE* err) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
@@ -17,7 +17,8 @@ bool SaveSnapshot(SDL_Surface* surface, const std::string& viewLine, int count, 
   for (int i = 2; std::filesystem::exists(name); ++i)
     name = std::string(stamp) + "-" + std::to_string(i) + ".png";
   std::string error;
-  if (!WritePng(name, surface, viewLine, count, palette, error)) {
+  if (!WritePng(name, surface, ViewCommandLine(view.Place()), view.CurIter(), view.ColorID(),
+                ColouringOf(view), error)) {
     std::fprintf(err, "mandel: %s\n", error.c_str());
     return false;
   }

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/colour_choice.h"
+
 std::string TitleText(const ViewPlace& place, int count, ModelKind kind, bool preparing,
-                      long long done, long long total) {
+                      long long done, long long total, const std::string& colouring) {
   const long double re = std::strtold(place.re.c_str(), nullptr);
   const long double im = std::strtold(place.im.c_str(), nullptr);
   char text[256];
@@ -15,6 +17,7 @@ std::string TitleText(const ViewPlace& place, int count, ModelKind kind, bool pr
   std::snprintf(text, sizeof text, "  count %d  %s", count,
                 kind == ModelKind::Deep ? "deep" : "long double");
   title += text;
+  if (!colouring.empty()) title += "  " + colouring;
   if (preparing) {
     if (total > 0) {
       // total is an estimate: the work may end early, or run past it.
@@ -26,4 +29,8 @@ std::string TitleText(const ViewPlace& place, int count, ModelKind kind, bool pr
     }
   }
   return title;
+}
+
+std::string TitleText(const ViewModel& view) {
+  return TitleText(view.Place(), view.CurIter(), view.Kind(), false, 0, 0, ColouringLabel(view));
 }

@@ -5,6 +5,8 @@
 #include <SDL.h>
 
 #include "app/place.h"
+#include "colour/colouring.h"
+#include "colour/gradient_set.h"
 #include "model/long_work.h"
 
 // Which model draws the view, for the title.
@@ -29,6 +31,19 @@ class ViewModel {
   virtual int ColorID() const = 0;
   // Selects palette id (0 ... kPaletteCount - 1); no repaint.
   virtual void SetColorID(int id) = 0;
+
+  // The colouring chosen, and the gradient it paints with (an index into Gradients()); no
+  // repaint. A model that does not paint the colouring chosen (Paints) paints its palette
+  // and keeps the choice. The defaults are those of a model with the palettes alone.
+  virtual colour::Colouring GetColouring() const { return colour::Colouring::kPalette; }
+  virtual void SetColouring(colour::Colouring) {}
+  virtual int GradientID() const { return 0; }
+  // Selects gradient id modulo the count, a negative id included.
+  virtual void SetGradientID(int) {}
+  // The gradients to choose from; null for a model with the palettes alone.
+  virtual const colour::GradientSet* Gradients() const { return nullptr; }
+  // Whether the model paints colouring c: the deep model paints the palettes alone so far.
+  virtual bool Paints(colour::Colouring c) const { return c == colour::Colouring::kPalette; }
 
   // GetVisIter's search limit that fits this model's views: 10000 for long double.
   virtual int VisIterLimit() const = 0;

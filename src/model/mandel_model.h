@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include "colour/colouring.h"
+#include "colour/gradient.h"
 #include "palette/palette.h"
 
 template <typename T>
@@ -36,6 +38,11 @@ class MandelModel final {
   // Smallest escape count known or found on the border below limit; 0 for none.
   // Runs on the calling thread and changes nothing.
   int GetVisIter(int limit);
+  // Paints in colouring c from the next repaint on, with the gradient's table for any but
+  // the palettes (null: the first built-in gradient). A colouring that needs escape data or
+  // dz/dc gets them for the pixels as they stand (dz/dc by running each orbit again to its
+  // count) and keeps them from then on; counts, iterates and flags do not change.
+  void SetColouring(colour::Colouring c, std::shared_ptr<const colour::GradientTable> table);
 
   int width;
   int height;
@@ -59,6 +66,16 @@ class MandelModel final {
   PaletteFunc colorFunc;
   int colorID;
   int paletteCount;
+  colour::Colouring colouring;
+  std::shared_ptr<const colour::GradientTable> gradient;  // null while the palettes paint
+  // Per pixel, while the colouring needs them (else null): dz/dc, and the escape data
+  // (colour/escape.h), which every pixel whose iterate lies outside the radius has.
+  std::unique_ptr<T[]> dzRe;
+  std::unique_ptr<T[]> dzIm;
+  std::unique_ptr<float[]> nuFrac;
+  std::unique_ptr<float[]> log2Distance;
+  // The lowest count of a pixel with escape data (INT_MAX for none): where the bands start.
+  int bandBase;
 
  private:
   int PixelCount() const { return width * height; }
@@ -68,8 +85,18 @@ class MandelModel final {
   void MarkAllForPaint();
   template <typename Kernel>
   void SweepRows(Kernel&& kernel);
+  // SweepRows with each row's colour arrays; lowers bandBase to the lowest count that a
+  // row kernel reports.
+  template <typename Kernel>
+  void SweepColourRows(Kernel&& kernel);
+  // The lowest count among the pixels with escape data.
+  int LowestWithData() const;
   // The painting loop over a plain span of words.
   void PaintInto(Uint32* pixels, int pitchWords, SDL_PixelFormat* format);
+  void PaintColoured(Uint32* pixels, int pitchWords);
+
+  int paintedBase_;                   // the bandBase the picture was last painted with
+  std::unique_ptr<int[]> rowLowest_;  // per row, while there are escape data
 };
 
 extern template class MandelModel<float>;

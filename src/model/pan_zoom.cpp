@@ -15,8 +15,19 @@ void MandelModel<T>::Pan(float dx, float dy) {
   centerIm += spanIm * step.fy;
   ComputeCoordinates();
 
-  carry::Pan(width, height, step, [&](int begin, int count) { ResetPixels(begin, count); },
-             zRe.get(), zIm.get(), active.get(), pixIter.get());
+  auto reset = [&](int begin, int count) { ResetPixels(begin, count); };
+  // The colour arrays, where the colouring keeps them, move with the rest.
+  auto move = [&](auto*... colourArrays) {
+    carry::Pan(width, height, step, reset, zRe.get(), zIm.get(), active.get(), pixIter.get(),
+               colourArrays...);
+  };
+  if (dzRe)
+    move(nuFrac.get(), log2Distance.get(), dzRe.get(), dzIm.get());
+  else if (nuFrac)
+    move(nuFrac.get(), log2Distance.get());
+  else
+    move();
+  if (nuFrac) bandBase = LowestWithData();
   bookkeeping::RestartAfterPan(*this, PixelCount());
 }
 
@@ -30,9 +41,18 @@ void MandelModel<T>::Zoom(float f) {
   }
   ComputeCoordinates();
   bookkeeping::RestartAfterZoom(*this);
-  carry::Zoom(width, height, f == 2.0f, active.get(),
-              [&](int begin, int count) { ResetPixels(begin, count); }, zRe.get(), zIm.get(),
-              active.get(), pixIter.get());
+  auto reset = [&](int begin, int count) { ResetPixels(begin, count); };
+  auto move = [&](auto*... colourArrays) {
+    carry::Zoom(width, height, f == 2.0f, active.get(), reset, zRe.get(), zIm.get(), active.get(),
+                pixIter.get(), colourArrays...);
+  };
+  if (dzRe)
+    move(nuFrac.get(), log2Distance.get(), dzRe.get(), dzIm.get());
+  else if (nuFrac)
+    move(nuFrac.get(), log2Distance.get());
+  else
+    move();
+  if (nuFrac) bandBase = LowestWithData();
   MarkAllForPaint();
 }
 

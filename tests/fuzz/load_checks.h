@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/options.h"
+#include "colour/ggr.h"
 
 namespace loadcheck {
 
@@ -56,8 +57,8 @@ inline bool IsCentreText(const std::string& text) {
   return *end == '\0' && std::isfinite(v);
 }
 
-// Settings after a successful load from `base`: the picture's view, count, palette and
-// sides, everything else as it was.
+// Settings after a successful load from `base`: the picture's view, count, palette, sides,
+// colouring and gradient, everything else as it was.
 inline void CheckLoaded(const Settings& s, const Settings& base, const char* target,
                         const std::string& input) {
   auto require = [&](bool ok, const char* what) { Require(ok, target, what, input); };
@@ -73,6 +74,14 @@ inline void CheckLoaded(const Settings& s, const Settings& base, const char* tar
   // The picture's view replaces the command line's: a centre without text is the default.
   require(!s.startReText.empty() || s.startRe == -0.5L, "re without text");
   require(!s.startImText.empty() || s.startIm == 0, "im without text");
+  require(
+      static_cast<int>(s.colouring) >= 0 && static_cast<int>(s.colouring) < colour::kColouringCount,
+      "colouring");
+  require(!base.colouringGiven || s.colouring == base.colouring, "a colouring given was not kept");
+  colour::Gradient gradient;
+  colour::GgrError problem;
+  require(s.gradientText.empty() || colour::ReadGgr(s.gradientText, gradient, problem),
+          "a gradient that does not read");
   Settings rest = s;
   rest.winWidth = base.winWidth;
   rest.winHeight = base.winHeight;
@@ -84,6 +93,8 @@ inline void CheckLoaded(const Settings& s, const Settings& base, const char* tar
   rest.startIm = base.startIm;
   rest.startReText = base.startReText;
   rest.startImText = base.startImText;
+  rest.colouring = base.colouring;
+  rest.gradientText = base.gradientText;
   require(rest == base, "a setting besides the picture's changed");
 }
 

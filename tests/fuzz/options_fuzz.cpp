@@ -21,7 +21,7 @@ namespace {
 
 const std::string kUsage =
     "usage: mandel [-b] [-j] [-f] [-r real] [-i imag] [-z scale] [-x width] [-y height] [-o file] "
-    "[-n count] [-l file]\n";
+    "[-n count] [-l file] [-k colouring] [-g gradient.ggr]\n";
 
 [[noreturn]] void Fail(const char* what, const std::string& detail) {
   std::fprintf(stderr, "options_fuzz: %s\n[%s]\n", what, detail.c_str());
@@ -104,6 +104,12 @@ void CheckSettings(const Settings& s, const std::string& input) {
   Require(s.renderCount >= 0 && s.renderCount <= kMaxRenderCount, "renderCount", input);
   Require(s.startCount == 0 && s.startPalette == 0, "-l is read later", input);
   Require(s.widthGiven || s.winWidth == 640, "widthGiven", input);
+  // -k sets a colouring of its four; -g is read later.
+  Require(
+      static_cast<int>(s.colouring) >= 0 && static_cast<int>(s.colouring) < colour::kColouringCount,
+      "colouring", input);
+  Require(s.colouringGiven || s.colouring == colour::Colouring::kPalette, "colouringGiven", input);
+  Require(s.gradientText.empty(), "-g is read later", input);
   Require(s.heightGiven || s.winHeight == 480, "heightGiven", input);
   const View v = InitialView(s);
   // Long double holds the spans of a scale it holds; the deep model takes any other.
@@ -147,8 +153,10 @@ bool IsValueMessage(const std::string& m, const std::vector<std::string>& args) 
     rule = " needs a whole number from 1 to 16384, not `";
   else if (letter == 'n')
     rule = " needs a whole number from 1 to 1073741824, not `";
-  else if (letter == 'o' || letter == 'l')
+  else if (letter == 'o' || letter == 'l' || letter == 'g')
     return m.compare(9, std::string::npos, " needs a file name, not `'.\n") == 0;
+  else if (letter == 'k')
+    rule = " needs one of palette, smooth, distance or both, not `";
   else
     return false;
   if (letter == 'z' && !StartsWith(m, 9, rule))
@@ -190,7 +198,7 @@ bool IsBadOptionMessage(const std::string& m) {
   if (at + 3 > m.size() || m.compare(at + 1, 2, "'\n") != 0) return false;
   const unsigned char c = static_cast<unsigned char>(m[at]);
   // Only the letters that take a value can lack one; they are never invalid.
-  const bool takesValue = c != '\0' && std::strchr("rizxyonl", c) != nullptr;
+  const bool takesValue = c != '\0' && std::strchr("rizxyonlkg", c) != nullptr;
   if (takesValue != needsArgument) return false;
   char line[64];
   if (takesValue)

@@ -1,0 +1,34 @@
+// The keys c and k on a view's colours, and the colours as the title and pictures show them.
+#include "app/colour_choice.h"
+
+#include "app/excerpt.h"
+#include "colour/ggr.h"
+#include "palette/palette.h"
+
+void NextPaletteOrGradient(ViewModel& m) {
+  if (m.GetColouring() != colour::Colouring::kPalette && m.Paints(m.GetColouring()))
+    m.SetGradientID(m.GradientID() + 1);
+  else
+    m.SetColorID((m.ColorID() + 1) % kPaletteCount);
+}
+
+void NextColouring(ViewModel& m) { m.SetColouring(colour::Next(m.GetColouring())); }
+
+std::string ColouringLabel(const ViewModel& model) {
+  const colour::Colouring c = model.GetColouring();
+  // The palettes are the default: their title is what it has always been.
+  if (c == colour::Colouring::kPalette) return "";
+  if (!model.Paints(c))
+    return std::string("palette (no ") + colour::NameOf(c) + " in deep views yet)";
+  std::string label = colour::NameOf(c);
+  if (const colour::GradientSet* set = model.Gradients())
+    label += " " + Excerpt(set->At(model.GradientID()).name, 40);
+  return label;
+}
+
+PictureColouring ColouringOf(const ViewModel& model) {
+  PictureColouring out{colour::NameOf(model.GetColouring()), ""};
+  if (const colour::GradientSet* set = model.Gradients())
+    out.gradient = colour::WriteGgr(set->At(model.GradientID()));
+  return out;
+}

@@ -1,0 +1,20 @@
+// A view's colours as the keys, the title and pictures see them: what c and k do, what the
+// title says, what a picture records. The ViewModel interface only.
+#pragma once
+
+#include <string>
+
+#include "app/png_io.h"
+#include "app/view_model.h"
+
+// The c key: the next palette, or in a colouring that the view paints the next gradient.
+void NextPaletteOrGradient(ViewModel& model);
+// The k key: palette, smooth, distance, both, palette.
+void NextColouring(ViewModel& model);
+
+// What the title says of the colouring: nothing for the palettes, "smooth classic" (the
+// colouring and its gradient), or where the model does not paint the colouring chosen, for
+// example "palette (no smooth in deep views yet)".
+std::string ColouringLabel(const ViewModel& model);
+// The colouring a picture of the model records: its name, and the gradient's .ggr text.
+PictureColouring ColouringOf(const ViewModel& model);

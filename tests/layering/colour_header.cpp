@@ -1,0 +1,2 @@
+// Compiles only where the colour layer's headers are visible.
+#include "colour/shade.h"
