@@ -66,8 +66,8 @@ TEST(ColourChoice, WhatAPictureRecords) {
 }
 
 // The colouring and the gradient chosen go with the view into the deep model, which paints
-// its palette meanwhile and says so in the title, and come back with long double.
-TEST(ColourChoice, SurvivesTheSwitchAndTheDeepModelKeepsItsPalette) {
+// them too, and come back with long double.
+TEST(ColourChoice, SurvivesTheSwitchBothWays) {
   Settings s = ViewSettings(1e-14L);
   s.startPalette = 2;
   s.colouring = colour::Colouring::kBoth;
@@ -80,9 +80,9 @@ TEST(ColourChoice, SurvivesTheSwitchAndTheDeepModelKeepsItsPalette) {
   ASSERT_EQ(explorer->Kind(), ModelKind::Deep);
   EXPECT_EQ(explorer->GetColouring(), colour::Colouring::kBoth);
   EXPECT_EQ(explorer->GradientID(), 3);
-  EXPECT_FALSE(explorer->Paints(colour::Colouring::kBoth));
-  EXPECT_TRUE(explorer->Paints(colour::Colouring::kPalette));
-  EXPECT_EQ(ColouringLabel(*explorer), "palette (no both in deep views yet)");
+  EXPECT_EQ(explorer->Deep()->colouring, colour::Colouring::kBoth);
+  EXPECT_EQ(explorer->Deep()->gradient, explorer->Gradients()->Table(3));
+  EXPECT_EQ(ColouringLabel(*explorer), "both " + explorer->Gradients()->At(3).name);
   for (int i = 0; i < 12 && explorer->Kind() == ModelKind::Deep; ++i) explorer->Zoom(2.0f);
   ASSERT_EQ(explorer->Kind(), ModelKind::LongDouble);
   EXPECT_EQ(explorer->LongDouble()->colouring, colour::Colouring::kBoth);

@@ -19,6 +19,11 @@ struct Escape {
   bool operator==(const Escape&) const = default;
 };
 
+// Where a pixel's iteration stopped, in long double: the iterate, dw/dc and c.
+struct Last {
+  long double wr, wi, dr, di, cr, ci;
+};
+
 // Bits that resolve the smallest pixel side of the view with a margin of 128 bits.
 inline mpfr_prec_t BitsFor(long double spanRe, long double spanIm, int width, int height) {
   const long double s = std::min(spanRe / width, spanIm / height);
@@ -62,13 +67,17 @@ class View {
   mpfr_prec_t Bits() const { return bits_; }
 
   // Pixel (x, y) iterated from w = 0 towards count n, testing |w|^2 > 4 before each step.
-  Escape At(int x, int y, int n) const {
-    mpfr_t cr, ci, wr, wi, wr2, wi2, t;
-    mpfr_inits2(bits_ + 64, cr, ci, wr, wi, wr2, wi2, t, static_cast<mpfr_ptr>(nullptr));
+  // With `last`, also the iterate where it stopped, dw/dc there and c, rounded.
+  Escape At(int x, int y, int n, Last* last = nullptr) const {
+    mpfr_t cr, ci, wr, wi, wr2, wi2, t, dr, di, u;
+    mpfr_inits2(bits_ + 64, cr, ci, wr, wi, wr2, wi2, t, dr, di, u,
+                static_cast<mpfr_ptr>(nullptr));
     Coordinate(cr, re_, spanRe_, x, width_);
     Coordinate(ci, im_, spanIm_, y, height_);
     mpfr_set_ui(wr, 0, MPFR_RNDN);
     mpfr_set_ui(wi, 0, MPFR_RNDN);
+    mpfr_set_ui(dr, 0, MPFR_RNDN);
+    mpfr_set_ui(di, 0, MPFR_RNDN);
     Escape e{n, true};
     for (int k = 0; k < n; ++k) {
       mpfr_sqr(wr2, wr, MPFR_RNDN);
@@ -78,13 +87,27 @@ class View {
         e = {k, false};
         break;
       }
+      if (last) {  // dw' = 2 w dw + 1
+        mpfr_mul(t, wr, dr, MPFR_RNDN);
+        mpfr_mul(u, wi, di, MPFR_RNDN);
+        mpfr_sub(t, t, u, MPFR_RNDN);
+        mpfr_mul(u, wr, di, MPFR_RNDN);
+        mpfr_mul(di, wi, dr, MPFR_RNDN);
+        mpfr_add(di, di, u, MPFR_RNDN);
+        mpfr_mul_2ui(di, di, 1, MPFR_RNDN);
+        mpfr_mul_2ui(dr, t, 1, MPFR_RNDN);
+        mpfr_add_ui(dr, dr, 1, MPFR_RNDN);
+      }
       mpfr_mul(t, wr, wi, MPFR_RNDN);
       mpfr_mul_2ui(t, t, 1, MPFR_RNDN);
       mpfr_add(wi, t, ci, MPFR_RNDN);
       mpfr_sub(wr, wr2, wi2, MPFR_RNDN);
       mpfr_add(wr, wr, cr, MPFR_RNDN);
     }
-    mpfr_clears(cr, ci, wr, wi, wr2, wi2, t, static_cast<mpfr_ptr>(nullptr));
+    if (last)
+      *last = {mpfr_get_ld(wr, MPFR_RNDN), mpfr_get_ld(wi, MPFR_RNDN), mpfr_get_ld(dr, MPFR_RNDN),
+               mpfr_get_ld(di, MPFR_RNDN), mpfr_get_ld(cr, MPFR_RNDN), mpfr_get_ld(ci, MPFR_RNDN)};
+    mpfr_clears(cr, ci, wr, wi, wr2, wi2, t, dr, di, u, static_cast<mpfr_ptr>(nullptr));
     return e;
   }
 

@@ -313,56 +313,52 @@ TEST_F(RenderTest, CountNearTheEndOfInt) {
   EXPECT_TRUE(p.pixels == Painted(s, std::numeric_limits<int>::max()));
 }
 
-// -l of a picture in each colouring, with a gradient of the user's: the same colouring and
-// gradient come back, and the same picture again; each colouring paints its own picture.
+// -l of a picture in each colouring, with a gradient of the user's, shallow and deep: the
+// same colouring and gradient come back, and the same picture again; each colouring paints
+// its own picture.
 TEST_F(RenderTest, EachColouringComesBackWithL) {
   const std::string gradient =
       "GIMP Gradient\nName: mine\n2\n0 0.3 0.5 0.1 0.2 0.9 1 1 0.9 0.2 1 2 1\n"
       "0.5 0.7 1 1 0.9 0.2 1 0.1 0.2 0.9 1 0 2 0 0\n";
-  std::vector<std::vector<std::uint32_t>> seen;
-  for (int i = 0; i < colour::kColouringCount; ++i) {
-    const auto c = static_cast<colour::Colouring>(i);
-    SCOPED_TRACE(colour::NameOf(c));
-    Settings first = Shallow();
-    first.colouring = c;
-    first.gradientText = gradient;
-    first.renderCount = 400;
-    const std::string name = std::string(colour::NameOf(c));
-    const Picture a = Render(first, name + "-a.png");
-    EXPECT_EQ(a.info.colouring, name);
-    EXPECT_TRUE(a.pixels == Painted(first, 400));
-    Settings again;
-    again.loadFile = Path(name + "-a.png");
-    ASSERT_TRUE(LoadPicture(again, err_)) << Contents(err_);
-    EXPECT_EQ(again.colouring, c);
-    const Picture b = Render(again, name + "-b.png");
-    EXPECT_EQ(b.info.colouring, name);
-    EXPECT_EQ(b.info.gradient, a.info.gradient);
-    EXPECT_TRUE(b.pixels == a.pixels);
-    for (const auto& other : seen) EXPECT_FALSE(other == a.pixels);
-    seen.push_back(a.pixels);
+  struct Depth {
+    const char* name;
+    Settings settings;
+    int count;
+    ModelKind kind;
+  };
+  for (const Depth& d : {Depth{"shallow", Shallow(), 400, ModelKind::LongDouble},
+                         Depth{"deep", Deep(), 20000, ModelKind::Deep}}) {
+    std::vector<std::vector<std::uint32_t>> seen;
+    for (int i = 0; i < colour::kColouringCount; ++i) {
+      const auto c = static_cast<colour::Colouring>(i);
+      SCOPED_TRACE(::testing::Message() << d.name << " " << colour::NameOf(c));
+      Settings first = d.settings;
+      first.colouring = c;
+      first.gradientText = gradient;
+      first.renderCount = d.count;
+      ASSERT_EQ(MakeViewModel(first, true)->Kind(), d.kind);
+      const std::string name = std::string(d.name) + "-" + colour::NameOf(c);
+      const Picture a = Render(first, name + "-a.png");
+      EXPECT_EQ(a.info.colouring, colour::NameOf(c));
+      EXPECT_TRUE(a.pixels == Painted(first, d.count));
+      Settings again;
+      again.loadFile = Path(name + "-a.png");
+      ASSERT_TRUE(LoadPicture(again, err_)) << Contents(err_);
+      EXPECT_EQ(again.colouring, c);
+      const Picture b = Render(again, name + "-b.png");
+      EXPECT_EQ(b.info.colouring, colour::NameOf(c));
+      EXPECT_EQ(b.info.gradient, a.info.gradient);
+      EXPECT_TRUE(b.pixels == a.pixels);
+      for (const auto& other : seen) EXPECT_FALSE(other == a.pixels);
+      seen.push_back(a.pixels);
+      // The gradient the pictures carry is the user's, read back to itself.
+      colour::Gradient mine, carried;
+      colour::GgrError problem;
+      ASSERT_TRUE(colour::ReadGgr(gradient, mine, problem));
+      ASSERT_TRUE(colour::ReadGgr(a.info.gradient, carried, problem));
+      EXPECT_EQ(carried, mine);
+    }
   }
-  // The gradient the pictures carry is the user's, read back to itself.
-  colour::Gradient mine, carried;
-  colour::GgrError problem;
-  ASSERT_TRUE(colour::ReadGgr(gradient, mine, problem));
-  ASSERT_TRUE(colour::ReadGgr(ReadBack(Path("both-a.png")).info.gradient, carried, problem));
-  EXPECT_EQ(carried, mine);
-}
-
-// A deep view in a colouring is painted in the palettes for now, says so on one line, and the
-// picture keeps the colouring chosen, so that -l of it gives the same picture again.
-TEST_F(RenderTest, DeepViewsPaintThePalettesAndSaySo) {
-  Settings s = Deep();
-  s.renderCount = 3000;
-  const Picture palette = Render(s, "palette.png");
-  s.colouring = colour::Colouring::kBoth;
-  s.outFile = Path("both.png");
-  EXPECT_EQ(RenderToFile(s, err_), 0);
-  EXPECT_EQ(Contents(err_), "mandel: deep views are painted in the palettes for now, not both\n");
-  const Picture both = ReadBack(s.outFile);
-  EXPECT_EQ(both.info.colouring, "both");
-  EXPECT_TRUE(both.pixels == palette.pixels);
 }
 
 // The mean difference of horizontally and vertically neighbouring pixels, over the channels.
@@ -386,26 +382,37 @@ double NeighbourDifference(const std::vector<std::uint32_t>& pixels, int width, 
   return sum / static_cast<double>(pairs);
 }
 
-// At the deepest view the long double model draws (half the scale is the deep model's), in
-// the seahorse valley with counts from about 3000 to 40 000, a palette's colours jump from
-// pixel to pixel; the smooth escape time's do not. (The deep model has no smooth colouring
-// yet, so this is the deepest view it can be seen at.)
-TEST_F(RenderTest, SmoothIsFarLessNoisyThanAPaletteAtTheDeepestLongDoubleView) {
-  Settings s = Deep();
-  s.winWidth = 240;
-  s.winHeight = 150;
-  s.viewScale = 3.5e-15L;
-  ASSERT_EQ(MakeViewModel(s, true)->Kind(), ModelKind::LongDouble);
-  Settings deeper = s;
-  deeper.viewScale /= 2;
-  ASSERT_EQ(MakeViewModel(deeper, true)->Kind(), ModelKind::Deep);
-  // The pictures -n 40000 gives (RenderAskedTest), painted here to spare the doubling steps.
-  const std::vector<std::uint32_t> palette = Painted(s, 40000);
-  s.colouring = colour::Colouring::kSmooth;
-  const std::vector<std::uint32_t> smooth = Painted(s, 40000);
-  const double a = NeighbourDifference(palette, s.winWidth, s.winHeight);
-  const double b = NeighbourDifference(smooth, s.winWidth, s.winHeight);
-  EXPECT_GE(a, 4 * b) << "palette " << a << ", smooth " << b;
+// In the seahorse valley, at the deepest view the long double model draws (half the scale
+// is the deep model's; counts from about 3000 to 40 000) and at 5e-31 in the deep model
+// (counts to 131 072), a palette's colours jump from pixel to pixel; the smooth escape
+// time's do not.
+TEST_F(RenderTest, SmoothIsFarLessNoisyThanAPalette) {
+  struct Case {
+    long double scale;
+    int width, height, count;
+    ModelKind kind;
+  };
+  for (const Case& k : {Case{3.5e-15L, 240, 150, 40000, ModelKind::LongDouble},
+                        Case{5e-31L, 120, 75, 131072, ModelKind::Deep}}) {
+    SCOPED_TRACE(static_cast<double>(k.scale));
+    Settings s = Deep();
+    s.winWidth = k.width;
+    s.winHeight = k.height;
+    s.viewScale = k.scale;
+    ASSERT_EQ(MakeViewModel(s, true)->Kind(), k.kind);
+    if (k.kind == ModelKind::LongDouble) {
+      Settings deeper = s;
+      deeper.viewScale /= 2;
+      ASSERT_EQ(MakeViewModel(deeper, true)->Kind(), ModelKind::Deep);
+    }
+    // The pictures -n gives (RenderAskedTest), painted here to spare the doubling steps.
+    const std::vector<std::uint32_t> palette = Painted(s, k.count);
+    s.colouring = colour::Colouring::kSmooth;
+    const std::vector<std::uint32_t> smooth = Painted(s, k.count);
+    const double a = NeighbourDifference(palette, s.winWidth, s.winHeight);
+    const double b = NeighbourDifference(smooth, s.winWidth, s.winHeight);
+    EXPECT_GE(a, 4 * b) << "palette " << a << ", smooth " << b;
+  }
 }
 
 TEST_F(RenderTest, BookmarkKeepsTheSidesGiven) {

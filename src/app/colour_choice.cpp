@@ -6,7 +6,7 @@
 #include "palette/palette.h"
 
 void NextPaletteOrGradient(ViewModel& m) {
-  if (m.GetColouring() != colour::Colouring::kPalette && m.Paints(m.GetColouring()))
+  if (m.GetColouring() != colour::Colouring::kPalette)
     m.SetGradientID(m.GradientID() + 1);
   else
     m.SetColorID((m.ColorID() + 1) % kPaletteCount);
@@ -18,8 +18,6 @@ std::string ColouringLabel(const ViewModel& model) {
   const colour::Colouring c = model.GetColouring();
   // The palettes are the default: their title is what it has always been.
   if (c == colour::Colouring::kPalette) return "";
-  if (!model.Paints(c))
-    return std::string("palette (no ") + colour::NameOf(c) + " in deep views yet)";
   std::string label = colour::NameOf(c);
   if (const colour::GradientSet* set = model.Gradients())
     label += " " + Excerpt(set->At(model.GradientID()).name, 40);

@@ -7,14 +7,13 @@
 #include "app/png_io.h"
 #include "app/view_model.h"
 
-// The c key: the next palette, or in a colouring that the view paints the next gradient.
+// The c key: the next palette, or in one of the other colourings the next gradient.
 void NextPaletteOrGradient(ViewModel& model);
 // The k key: palette, smooth, distance, both, palette.
 void NextColouring(ViewModel& model);
 
 // What the title says of the colouring: nothing for the palettes, "smooth classic" (the
-// colouring and its gradient), or where the model does not paint the colouring chosen, for
-// example "palette (no smooth in deep views yet)".
+// colouring and its gradient) for the others.
 std::string ColouringLabel(const ViewModel& model);
 // The colouring a picture of the model records: its name, and the gradient's .ggr text.
 PictureColouring ColouringOf(const ViewModel& model);

@@ -46,16 +46,16 @@ class Explorer final : public ViewModel {
   int GradientID() const override { return cur_->GradientID(); }
   void SetGradientID(int id) override { cur_->SetGradientID(id); }
   const colour::GradientSet* Gradients() const override { return gradients_.get(); }
-  bool Paints(colour::Colouring c) const override { return cur_->Paints(c); }
   int VisIterLimit() const override { return cur_->VisIterLimit(); }
   ModelKind Kind() const override { return cur_->Kind(); }
   ViewPlace Place() const override;
   bool HasLongWork() const override { return cur_->HasLongWork(); }
   bool Prepare(int n, LongWork* work) override { return cur_->Prepare(n, work); }
 
-  // The long double model while it draws the view, else null: for tests and tools that
-  // compare with a bare model.
+  // The long double or the deep model while it draws the view, else null: for tests and
+  // tools that compare with a bare model.
   MandelModel<long double>* LongDouble() { return longDouble_ ? &longDouble_->Bare() : nullptr; }
+  DeepModel* Deep() { return deep_ ? &deep_->Bare() : nullptr; }
 
  private:
   // The new model in place of the current one, with its palette and colouring.

@@ -54,9 +54,6 @@ class ModelView final : public ViewModel {
     Apply();
   }
   const colour::GradientSet* Gradients() const override { return gradients_.get(); }
-  bool Paints(colour::Colouring c) const override {
-    return !kDeep || c == colour::Colouring::kPalette;
-  }
 
   int VisIterLimit() const override {
     if constexpr (kDeep)
@@ -93,11 +90,8 @@ class ModelView final : public ViewModel {
       std::shared_ptr<const colour::GradientSet> set) {
     return set ? std::move(set) : std::make_shared<const colour::GradientSet>();
   }
-  // The choice to the model, where it paints the colourings (the deep model keeps its
-  // palette until it has them: what painting needs of it is in docs/ALGORITHMS.md).
-  void Apply() {
-    if constexpr (!kDeep) m_.SetColouring(colouring_, gradients_->Table(gradient_));
-  }
+  // The choice to the model, which paints it.
+  void Apply() { m_.SetColouring(colouring_, gradients_->Table(gradient_)); }
 
   std::unique_ptr<Model> owned_;
   Model& m_;

@@ -173,9 +173,6 @@ int RenderToFile(const Settings& s, FILE* err) {
     surface = MakeSurface(s.winWidth, s.winHeight);
     if (surface == nullptr) throw std::bad_alloc();
     std::unique_ptr<ViewModel> model = MakeViewModel(s, true);
-    if (!model->Paints(model->GetColouring()))
-      std::fprintf(err, "mandel: deep views are painted in the palettes for now, not %s\n",
-                   colour::NameOf(model->GetColouring()));
     bool rendered = RenderView(*model, surface, s, err);
     if (rendered && model->Kind() == ModelKind::Deep && AskedCount(s) == 0) {
       // The count found by doubling steps, drawn again by one Jump as -n or -l of it would.

@@ -33,8 +33,7 @@ class ViewModel {
   virtual void SetColorID(int id) = 0;
 
   // The colouring chosen, and the gradient it paints with (an index into Gradients()); no
-  // repaint. A model that does not paint the colouring chosen (Paints) paints its palette
-  // and keeps the choice. The defaults are those of a model with the palettes alone.
+  // repaint. The defaults are those of a model with the palettes alone.
   virtual colour::Colouring GetColouring() const { return colour::Colouring::kPalette; }
   virtual void SetColouring(colour::Colouring) {}
   virtual int GradientID() const { return 0; }
@@ -42,8 +41,6 @@ class ViewModel {
   virtual void SetGradientID(int) {}
   // The gradients to choose from; null for a model with the palettes alone.
   virtual const colour::GradientSet* Gradients() const { return nullptr; }
-  // Whether the model paints colouring c: the deep model paints the palettes alone so far.
-  virtual bool Paints(colour::Colouring c) const { return c == colour::Colouring::kPalette; }
 
   // GetVisIter's search limit that fits this model's views: 10000 for long double.
   virtual int VisIterLimit() const = 0;

@@ -4,6 +4,7 @@
 #include "deep/deep_model.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -13,13 +14,9 @@
 #include <vector>
 
 #include "deep/big_real.h"
-#include "deep/escalation.h"
-#include "deep/reference_policy.h"
-#include "deep/tier.h"
+#include "deep/model_state.h"
 #include "model/bookkeeping.h"
 #include "model/carry.h"
-#include "model/escaped_values.h"
-#include "model/paint_kernels.h"
 #include "model/row_partition.h"
 #include "model/view_geometry.h"
 
@@ -27,34 +24,10 @@ namespace {
 
 constexpr int kMaxSide = 16384;
 
-deep::AnyTier MakeTier(bool longDouble, std::size_t pixels, int width, int height) {
-  if (longDouble) return deep::Tier<long double>(pixels, width, height);
-  return deep::Tier<double>(pixels, width, height);
-}
-
 template <typename T>
 constexpr bool kIsLongDouble = std::is_same_v<T, deep::Tier<long double>>;
 
 }  // namespace
-
-struct DeepModel::State {
-  State(deep::BigReal re, deep::BigReal im, std::size_t pixels, int width, int height,
-        bool longDouble)
-      : centreRe(std::move(re)),
-        centreIm(std::move(im)),
-        refIndex(new int[pixels]),
-        slot(new std::int32_t[pixels]),
-        tier(MakeTier(longDouble, pixels, width, height)),
-        escalation(!longDouble) {}
-
-  deep::BigReal centreRe, centreIm;
-  std::optional<deep::Reference> ref;  // none until one is picked
-  std::unique_ptr<int[]> refIndex;     // m per pixel
-  std::unique_ptr<std::int32_t[]> slot;
-  deep::AnyTier tier;  // the primary tier: every pixel not in doubt
-  deep::Escalation escalation;
-  bool offsetsValid = false;  // the tiers' offsets match the view and C
-};
 
 DeepModel::DeepModel(int width_, int height_, const std::string& centerRe,
                      const std::string& centerIm, long double spanRe_, long double spanIm_)
@@ -157,6 +130,10 @@ void DeepModel::ResetPixels(long begin, long count) {
   std::fill_n(state_->slot.get() + begin, count, -1);
   std::fill_n(active.get() + begin, count, static_cast<unsigned char>(1));
   std::fill_n(pixIter.get() + begin, count, 0);
+  if (nuFrac) {
+    std::fill_n(nuFrac.get() + begin, count, NAN);
+    std::fill_n(log2Distance.get() + begin, count, NAN);
+  }
 }
 
 void DeepModel::DropReference(bool longDouble) {
@@ -280,6 +257,7 @@ deep::DirectView DeepModel::Direct() const {
 void DeepModel::Clear() {
   catchUpIter = 0;
   curIter = 0;
+  bandBase = INT_MAX;
   ResetPixels(0, static_cast<long>(width) * height);
   state_->escalation.Clear();
   std::fill_n(needsPaint.get(), static_cast<long>(width) * height, static_cast<unsigned char>(1));
@@ -303,6 +281,7 @@ int DeepModel::Step() {
   s.escalation.DueOneMore(px, cur);
   if (doubts > 0) s.escalation.Admit(px, 0, 0);
   s.escalation.Advance(px, false, blaEpsilon, Direct());
+  Settle();
   if (!(catchUpIter > curIter)) catchUpIter = 0;
   return curIter++;
 }
@@ -314,82 +293,8 @@ void DeepModel::Jump(int n) {
   const long doubts = std::visit([&](auto& t) { return t.Jump(px, n, blaEnabled); }, s.tier);
   if (doubts > 0) s.escalation.Admit(px, 0, n);
   s.escalation.Jump(px, n, blaEnabled, blaEpsilon, Direct());
+  Settle();
   curIter = n;
-}
-
-// The border sample of MandelModel::GetVisIter; each sample looks ahead with BLA on its own
-// copy, the samples spread over the threads, and the result is the minimum whatever the
-// order. Counts as high as 2^30 stay affordable because a valid BLA node skips up to the
-// orbit's length at once.
-int DeepModel::GetVisIter(int limit) {
-  State& s = *state_;
-  int best = limit;
-  const long n = static_cast<long>(width) * height;
-  for (long i = 0; i < n; ++i)
-    if (!active[i] && pixIter[i] < best) best = pixIter[i];
-
-  std::vector<int> xs, ys;
-  bool due = false;
-  geometry::ForEachBorderSample(width, height, [&](int x, int y) {
-    xs.push_back(x);
-    ys.push_back(y);
-    const long i = static_cast<long>(y) * width + x;
-    due = due || (active[i] && pixIter[i] < best);
-  });
-  if (due) {
-    Ensure(best, blaEnabled, deep::Progress{});
-    std::vector<int> found(xs.size(), best);
-    const deep::PixelArrays px = Pixels();
-    std::visit([&](const auto& t) { t.LookAhead(px, xs, ys, best, blaEnabled, found); }, s.tier);
-    for (int f : found) best = std::min(best, f);
-  }
-  return best == limit ? 0 : best;
-}
-
-void DeepModel::Draw(SDL_Surface*& surface) {
-  std::fill_n(needsPaint.get(), static_cast<long>(width) * height, static_cast<unsigned char>(1));
-  ReDraw(surface);
-}
-
-// The full iterate of every pixel to be painted, rounded to long double, painted by the
-// long double model's batched kernel in pieces of 64 pixels (a multiple of its groups).
-void DeepModel::ReDraw(SDL_Surface*& surface) {
-  if (SDL_LockSurface(surface) < 0) return;
-  State& s = *state_;
-  Uint32* pixels = static_cast<Uint32*>(surface->pixels);
-  const int pitchWords = surface->pitch / 4;
-  const deep::PixelArrays px = Pixels();
-  const float* values = kernels::EscapedValueTable();
-  const int cur = curIter;
-  const bool all = repaintAll;
-  std::visit(
-      [&](const auto& t) {
-        ForEachRow(height, [&](int y) {
-          constexpr int kPiece = 64;
-          long double wRe[kPiece], wIm[kPiece];
-          const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-          Uint32* out = pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitchWords);
-          for (int g = 0; g < width; g += kPiece) {
-            const int count = std::min(kPiece, width - g);
-            for (int k = 0; k < count; ++k) {
-              const long i = static_cast<long>(row) + g + k;
-              // Only the pixels that will be painted need their full iterate.
-              if (!((needsPaint[i] && pixIter[i] <= cur) || all)) continue;
-              if (s.slot[i] >= 0)
-                s.escalation.FullIterate(s.slot[i], wRe[k], wIm[k]);
-              else
-                t.FullIterate(px, i, wRe[k], wIm[k]);
-            }
-            kernels::PaintRowBatched(wRe, wIm, pixIter.get() + row + g, active.get() + row + g,
-                                     needsPaint.get() + row + g, count, cur, all, 2.0L, 4.0L,
-                                     values, colorFunc, surface->format, out + g);
-          }
-        });
-      },
-      s.tier);
-  repaintAll = false;
-  SDL_UnlockSurface(surface);
-  SDL_UpdateRect(surface, 0, 0, 0, 0);
 }
 
 // Whole-pixel moves as the long double model makes them; the MPFR centre moves by the same
@@ -403,10 +308,12 @@ void DeepModel::Pan(float dx, float dy) {
       [&](auto& t) {
         carry::Pan(width, height, step, [&](long begin, long count) { ResetPixels(begin, count); },
                    t.wRe.get(), t.wIm.get(), t.bound.get(), t.scale.get(), t.dzRe.get(),
-                   t.dzIm.get(), s.refIndex.get(), s.slot.get(), active.get(), pixIter.get());
+                   t.dzIm.get(), nuFrac.get(), log2Distance.get(), s.refIndex.get(),
+                   s.slot.get(), active.get(), pixIter.get());
       },
       s.tier);
   s.escalation.Compact(Pixels());
+  if (nuFrac) bandBase = LowestWithData();
   bookkeeping::RestartAfterPan(*this, static_cast<long>(width) * height);
   ViewChanged();
 }
@@ -427,10 +334,12 @@ void DeepModel::Zoom(float f) {
         carry::Zoom(width, height, f == 2.0f, active.get(),
                     [&](long begin, long count) { ResetPixels(begin, count); }, t.wRe.get(),
                     t.wIm.get(), t.bound.get(), t.scale.get(), t.dzRe.get(), t.dzIm.get(),
-                    s.refIndex.get(), s.slot.get(), active.get(), pixIter.get());
+                    nuFrac.get(), log2Distance.get(), s.refIndex.get(), s.slot.get(),
+                    active.get(), pixIter.get());
       },
       s.tier);
   s.escalation.Compact(Pixels());
+  if (nuFrac) bandBase = LowestWithData();
   std::fill_n(needsPaint.get(), static_cast<long>(width) * height, static_cast<unsigned char>(1));
   ViewChanged();
 }
@@ -439,50 +348,3 @@ std::string DeepModel::CenterRe() const { return state_->centreRe.Decimal(); }
 std::string DeepModel::CenterIm() const { return state_->centreIm.Decimal(); }
 const deep::BigReal& DeepModel::CentreRe() const { return state_->centreRe; }
 const deep::BigReal& DeepModel::CentreIm() const { return state_->centreIm; }
-
-DeepStats DeepModel::Stats() const {
-  const State& s = *state_;
-  DeepStats st;
-  const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  std::visit(
-      [&](const auto& t) {
-        using T = std::decay_t<decltype(t.wRe[0])>;
-        st.longDoubleDeltas = std::is_same_v<T, long double>;
-        // w, E, the scale, m, the count, the slot and two flags; d per column and row.
-        st.pixelBytes = n * (3 * sizeof(T) + 4 * sizeof(std::int32_t) + 2) +
-                        (static_cast<std::size_t>(width) + height) * (sizeof(T) + 8);
-        st.referenceBytes =
-            t.data.orbit.Bytes() + s.escalation.ld.orbit.Bytes() + s.escalation.dd.orbit.Bytes();
-        st.blaNodes = t.data.bla.NodeCount();
-        st.blaBytes = t.data.bla.Bytes() + s.escalation.ld.bla.Bytes() + s.escalation.dd.bla.Bytes();
-      },
-      s.tier);
-  const deep::PixelArrays px{nullptr, nullptr, nullptr, nullptr, nullptr, width, height};
-  const deep::TierShares shares = s.escalation.Shares(px);
-  st.pixelsPrimary = shares.primary;
-  st.pixelsLongDouble = shares.longDouble;
-  st.pixelsDoubleDouble = shares.doubleDouble;
-  st.pixelsDirect = shares.direct;
-  if (s.ref) {
-    st.reference = s.ref->kind;
-    st.period = s.ref->period;
-    st.referenceLength = s.ref->orbit->Length();
-    st.referenceEscaped = s.ref->orbit->Escaped();
-    st.precisionBits = static_cast<long>(s.ref->orbit->Precision());
-  }
-  return st;
-}
-
-DeepTier DeepModel::TierOf(int x, int y) const {
-  const std::int32_t slot = state_->slot[static_cast<long>(y) * width + x];
-  return slot >= 0 ? state_->escalation.TierOf(slot) : DeepTier::kPrimary;
-}
-
-// Beside a minibrot of period p the first escapes come within a few periods, so 16 p
-// covers them; 2^20 covers views whose reference is a smaller, shallower nucleus.
-int DeepModel::VisIterLimit() const {
-  const State& s = *state_;
-  long long basis = 0;
-  if (s.ref) basis = s.ref->period > 0 ? s.ref->period : s.ref->orbit->Length();
-  return static_cast<int>(std::min<long long>(std::max(16 * basis, 1LL << 20), 1LL << 30));
-}

@@ -6,10 +6,13 @@
 
 #include <SDL.h>
 
+#include <climits>
 #include <cstddef>
 #include <memory>
 #include <string>
 
+#include "colour/colouring.h"
+#include "colour/gradient.h"
 #include "deep/floatexp.h"
 #include "model/long_work.h"
 #include "palette/palette.h"
@@ -83,6 +86,12 @@ class DeepModel final {
   void ReDraw(SDL_Surface*& surface);
   // Restarts every pixel at count 0 for the current view.
   void Clear();
+  // Paints in colouring c from the next repaint on, with the gradient's table for any but
+  // the palettes (null: the first built-in gradient). Escape data come for the pixels as
+  // they stand. A colouring that needs dW/dc where none is carried brings every pixel back
+  // to the current count with it, from count 0: since every count is certified, they come
+  // back the same.
+  void SetColouring(colour::Colouring c, std::shared_ptr<const colour::GradientTable> table);
   // Moves the view by fractions of its size, carrying the pixels that stay in view.
   void Pan(float dx, float dy);
   // Scales both spans by f about the centre; carries work only for exactly 2 and 0.5.
@@ -145,6 +154,14 @@ class DeepModel final {
   PaletteFunc colorFunc;
   int colorID;
   int paletteCount;
+  colour::Colouring colouring = colour::Colouring::kPalette;
+  std::shared_ptr<const colour::GradientTable> gradient;  // null while the palettes paint
+  // Per pixel, while the colouring needs them (else null): the escape data of every
+  // escaped pixel (colour/escape.h), NaN for the others.
+  std::unique_ptr<float[]> nuFrac;
+  std::unique_ptr<float[]> log2Distance;
+  // The lowest count of a pixel with escape data (INT_MAX for none): where the bands start.
+  int bandBase = INT_MAX;
 
  private:
   struct State;
@@ -171,6 +188,16 @@ class DeepModel final {
   bool RaisePrecision(const deep::Progress& progress);
   // What the direct tier needs to form a pixel's parameter.
   deep::DirectView Direct() const;
+  // After a sweep: every active pixel's present iterate tested, certified, so that a pixel
+  // outside the radius is marked escaped by the model and never by painting; then the
+  // escape data of the pixels that escaped.
+  void Settle();
+  void FinishEscapes();
+  int LowestWithData() const;
+  // Painting in the palettes and in the colourings.
+  void PaintPalettes(Uint32* pixels, int pitchWords, SDL_PixelFormat* format);
+  void PaintColoured(Uint32* pixels, int pitchWords);
+  int paintedBase_ = INT_MAX;  // the bandBase the picture was last painted with
   deep::Fx<long double> spanReX_;
   deep::Fx<long double> spanImX_;
   std::unique_ptr<State> state_;

@@ -147,6 +147,45 @@ void Escalation::FullIterate(std::int32_t slot, long double& re, long double& im
   }
 }
 
+namespace {
+
+// Whether a wider rung's pixel escapes, certainly, at its present iterate.
+template <typename T>
+bool EscapesNow(const CertPixel<T>& state, const TypeData<T>& data, int x, int y) {
+  if (data.orbit.Empty()) return false;
+  const CertRef<T> ref = data.orbit.View();
+  if (ref.eps[state.m] < 0) return false;
+  CertPixel<T> p = state;
+  const PixelOffset<T> d = data.OffsetOf(x, y);
+  Scaled<T> s = ScaledOf(p.scale, d);
+  T mq, eps;
+  return CertTest(p, ref, d, s, mq, eps) == Verdict::kEscaped;
+}
+
+}  // namespace
+
+void Escalation::Settle(const PixelArrays& px) const {
+  ForEachItem(static_cast<int>(entries_.size()), [&](int j) {
+    const Entry& e = entries_[static_cast<std::size_t>(j)];
+    const long i = e.pixel;
+    if (!px.active[i] || px.pixIter[i] == 0) return;
+    const int x = static_cast<int>(i % px.width), y = static_cast<int>(i / px.width);
+    bool escaped = false;
+    switch (e.rung) {
+      case Rung::kLongDouble:
+        escaped = e.ld.k == px.pixIter[i] && EscapesNow(e.ld, ld, x, y);
+        break;
+      case Rung::kDoubleDouble:
+        escaped = e.dd.k == px.pixIter[i] && EscapesNow(e.dd, dd, x, y);
+        break;
+      case Rung::kDirect:
+        escaped = e.mpfr && e.mpfr->Escaped();
+        break;
+    }
+    if (escaped) px.active[i] = 0;
+  });
+}
+
 PixelState Escalation::StateOf(std::int32_t slot, const PixelArrays& px) const {
   const Entry& e = entries_[static_cast<std::size_t>(slot)];
   PixelState st{};

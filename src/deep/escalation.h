@@ -56,6 +56,9 @@ class Escalation {
   // move to the direct tier), then the direct ones.
   void Advance(const PixelArrays& px, bool useBla, double blaEpsilon, const DirectView& view);
   void Jump(const PixelArrays& px, int n, bool useBla, double blaEpsilon, const DirectView& view);
+  // The escape test of every active entry at its present iterate, without a step (as
+  // Tier::Settle).
+  void Settle(const PixelArrays& px) const;
 
   // The full iterate of the pixel an entry holds, for painting.
   void FullIterate(std::int32_t slot, long double& re, long double& im) const;

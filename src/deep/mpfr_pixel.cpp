@@ -44,4 +44,11 @@ bool MpfrPixel::JumpTo(int& k, int n) {
   return true;
 }
 
+bool MpfrPixel::Escaped() {
+  mpfr_sqr(wr2_.get(), wr_.get(), MPFR_RNDN);
+  mpfr_sqr(wi2_.get(), wi_.get(), MPFR_RNDN);
+  mpfr_add(t_.get(), wr2_.get(), wi2_.get(), MPFR_RNDN);
+  return mpfr_cmp_ui(t_.get(), 4) > 0;
+}
+
 }  // namespace deep

@@ -24,6 +24,8 @@ class MpfrPixel {
   // The iterate rounded to long double, for painting.
   long double Re() const { return wr_.ToLongDouble(); }
   long double Im() const { return wi_.ToLongDouble(); }
+  // Whether |w|^2 > 4 at the present iterate (exactly, at the pixel's bits).
+  bool Escaped();
   // dW/dc (zero without derivative).
   CFx<long double> Derivative() const { return dw_; }
   // Re-expresses nothing: the iterate is the pixel's own, valid for any reference.

@@ -241,6 +241,25 @@ long Tier<T>::Jump(const PixelArrays& px, int n, bool useBla) {
 }
 
 template <typename T>
+void Tier<T>::Settle(const PixelArrays& px) const {
+  if (data.orbit.Empty()) return;
+  const CertRef<T> ref = data.orbit.View();
+  ForEachRow(px.height, [&](int y) {
+    for (int x = 0; x < px.width; ++x) {
+      const long i = static_cast<long>(y) * px.width + x;
+      if (!px.active[i] || px.slot[i] != -1 || px.pixIter[i] == 0) continue;
+      CertPixel<T> p = Load(px, i);
+      // A special index tests in its own step; the next sweep makes it.
+      if (ref.eps[p.m] < 0) continue;
+      const PixelOffset<T> d = data.OffsetOf(x, y);
+      Scaled<T> s = ScaledOf(p.scale, d);
+      T mq, eps;
+      if (CertTest(p, ref, d, s, mq, eps) == Verdict::kEscaped) px.active[i] = 0;
+    }
+  });
+}
+
+template <typename T>
 void Tier<T>::LookAhead(const PixelArrays& px, const std::vector<int>& xs,
                         const std::vector<int>& ys, int bound_, bool useBla,
                         std::vector<int>& found) const {

@@ -124,6 +124,10 @@ class Tier {
   // kPendingSlot and stays as it was. Returns how many fell in doubt.
   long Step(const PixelArrays& px, int curIter);
   long Jump(const PixelArrays& px, int n, bool useBla);
+  // The escape test of every active primary pixel at its present iterate, without a step:
+  // a certain escape is marked (at the pixel's count), anything else left for the next
+  // sweep.
+  void Settle(const PixelArrays& px) const;
   // found[j] = the count at which sample (xs[j], ys[j]) escapes below bound, else bound
   // (doubt counts as an escape there: the look-ahead only paces the loop).
   void LookAhead(const PixelArrays& px, const std::vector<int>& xs, const std::vector<int>& ys,
