@@ -397,6 +397,7 @@ class SlowPreparation final : public ViewModel {
   int CurIter() const override { return cur_; }
   int CatchUpIter() const override { return 0; }
   int ColorID() const override { return 0; }
+  long long ActivePixels() const override { return 16; }
   void SetColorID(int) override {}
   int VisIterLimit() const override { return 10000; }
   ModelKind Kind() const override { return ModelKind::Deep; }

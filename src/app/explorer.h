@@ -38,6 +38,7 @@ class Explorer final : public ViewModel {
   int CurIter() const override { return cur_->CurIter(); }
   int CatchUpIter() const override { return cur_->CatchUpIter(); }
   int ColorID() const override { return cur_->ColorID(); }
+  long long ActivePixels() const override { return cur_->ActivePixels(); }
   void SetColorID(int id) override { cur_->SetColorID(id); }
   int VisIterLimit() const override { return cur_->VisIterLimit(); }
   ModelKind Kind() const override { return cur_->Kind(); }

@@ -6,14 +6,11 @@
 
 #include <cstdio>
 
+#include "app/finish_rule.h"
 #include "app/options.h"
 #include "app/view_model.h"
 
-// Without -n (or a count from -l), -o renders counts 256, 512, 1024, ... and stops at the
-// first doubling in which no pixel escaped, once some pixel has escaped at all, or when
-// no pixel is left to escape; never beyond kMaxAutoCount.
-inline constexpr int kFirstRenderCount = 256;
-inline constexpr int kMaxAutoCount = 1000000;
+// Without -n (or a count from -l), -o finishes the picture by the rule of finish_rule.h.
 
 // The pixels still active in the model, counted by painting: a repaint paints exactly the
 // pixels that are due, which after one repaint are the active ones. Leaves a and b (two
