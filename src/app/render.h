@@ -5,29 +5,43 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <string>
 
 #include "app/finish_rule.h"
 #include "app/options.h"
 #include "app/view_model.h"
-
-// Without -n (or a count from -l), -o finishes the picture by the rule of finish_rule.h.
+#include "app/watch.h"
 
 // The pixels still active in the model, counted by painting: a repaint paints exactly the
 // pixels that are due, which after one repaint are the active ones. Leaves a and b (two
 // surfaces of the model's size) painted over.
 long long CountActivePixels(ViewModel& model, SDL_Surface*& a, SDL_Surface*& b);
 
-// Brings the model to the count of s (-n, else the count from -l, else the rule above) in
-// doubling steps (a deep model to an asked count in one Jump: its Jumps compose only to
-// within its approximation), then paints the whole picture onto surface. Once it has taken more
-// than a second, a progress line after each step goes to err. Between steps, and while a deep view
-// prepares a step on a thread of its own, it looks for a quit request (SDL makes one of Ctrl-C and
-// SIGTERM); false when one stopped it.
+// The count that -n or -l asks for; 0 for the rule.
+int AskedCount(const Settings& s);
+
+// What the progress line says of RenderView's work besides the count.
+struct RenderLine {
+  std::string sample;          // the sample the rule runs on ("160x120"); empty for none
+  double expectedSeconds = 0;  // of a deep view's one jump, when known; 0 for unknown
+  double jumpSeconds = 0;      // out: the time RenderView spent in Jump
+};
+
+// Brings the model to the count of s (-n, else the count from -l, else the rule of
+// finish_rule.h on this model) in doubling steps (a deep model to an asked count in one
+// Jump: its Jumps compose only to within its approximation), then paints the whole picture
+// onto surface. Once it has taken more than a second a progress line shows how far it is;
+// between steps, and during a deep view's long preparation, a quit request stops it: false
+// when one did.
+bool RenderView(ViewModel& model, SDL_Surface*& surface, const Settings& s, Watch& watch,
+                RenderLine& line);
+// The same with a watch of its own on err.
 bool RenderView(ViewModel& model, SDL_Surface*& surface, const Settings& s, FILE* err);
 
 // The whole -o run: starts SDL's video under the dummy driver unless video is already up,
-// renders the view of s and writes the PNG. A deep view's count found by the rule is drawn
-// again by a fresh model in one Jump, so that the picture is the one -n or -l of it gives. Returns
-// the exit status: 0, 1 when the file cannot be written (checked before rendering too), 3 without
+// renders the view of s and writes the PNG (a movie for a movie's name, movie.h). A deep
+// view's count is found by the rule on a sparse sample of the view (count_sample.h) and
+// rendered in one Jump, so that the picture is the one -n or -l of it gives. Returns the exit
+// status: 0, 1 when the file cannot be written (checked before rendering too), 3 without
 // memory for the picture, 130 after a quit request; messages go to err.
 int RenderToFile(const Settings& s, FILE* err);
