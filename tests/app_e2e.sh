@@ -37,7 +37,7 @@ expect_failure() {
 }
 
 num='[0-9]+\.[0-9]{3}'
-usage='usage: mandel [-b] [-j] [-f] [-r real] [-i imag] [-z scale] [-x width] [-y height] [-o file] [-n count] [-l file]'
+usage='usage: mandel [-b] [-j] [-f] [-r real] [-i imag] [-z scale] [-x width] [-y height] [-o file] [-n count] [-l file] [-a samples] [-t seconds]'
 
 case $case_name in
   jump)
@@ -111,7 +111,14 @@ case $case_name in
     run -o "$tmp/long.png" -x 8 -y 6 -n 10 -r "-0.7$(printf '3%.0s' {1..20000})" -i 0.1
     [ "$status" -eq 0 ] || fail "mandel -o, a long -r: status $status, stderr [$(contents "$tmp/err")]"
     grep -Eq -- "-r -0\.73+ -i 0\.1 " "$tmp/long.png" || fail "mandel -o, a long -r: the view"
-    [ "$(ls "$tmp" | wc -l)" -eq 8 ] || fail "-o left other files: $(ls "$tmp")"
+    # A poster wider than one model: bands of tiles, written row by row; -l of it gives the
+    # same file, and -a its samples along.
+    run -o "$tmp/poster.png" -x 20000 -y 24 -n 50 -a 2 -r -0.75 -i 0.1 -z 0.0005
+    [ "$status" -eq 0 ] || fail "mandel -o poster: status $status, stderr [$(contents "$tmp/err")]"
+    [ "$(png_size "$tmp/poster.png")" = 20000x24 ] || fail "mandel -o poster: not a 20000x24 PNG"
+    run -l "$tmp/poster.png" -o "$tmp/poster2.png"
+    cmp -s "$tmp/poster.png" "$tmp/poster2.png" || fail "mandel -l POSTER -o P2: P2 differs"
+    [ "$(ls "$tmp" | wc -l)" -eq 10 ] || fail "-o left other files: $(ls "$tmp")"
 
     mkdir "$tmp/dir"
     echo text >"$tmp/text.png"
@@ -247,11 +254,12 @@ case $case_name in
     # process with its own message and status 1.
     OMP_NUM_THREADS=64 OMP_STACKSIZE=8M expect_out_of_memory 1000000 4096 4096
 
-    # -o: the same status and message, and no picture nor temporary file.
-    limited 2000000 -o "$tmp/big.png" -x 16384 -y 16384
-    [ "$status" -eq 3 ] || fail "-o under 2000000 KiB: status $status, expected 3"
+    # -o: the same status and message, and no picture nor temporary file. A picture this
+    # large is rendered in bands; under this limit not even one band's tile fits.
+    limited 150000 -o "$tmp/big.png" -x 16384 -y 16384 -n 10
+    [ "$status" -eq 3 ] || fail "-o under 150000 KiB: status $status, expected 3"
     printf 'mandel: not enough memory for a 16384x16384 picture\n' | cmp -s - "$tmp/err" ||
-      fail "-o under 2000000 KiB: stderr [$(contents "$tmp/err")]"
+      fail "-o under 150000 KiB: stderr [$(contents "$tmp/err")]"
     ! compgen -G "$tmp/big.png*" >/dev/null || fail "-o out of memory left a file"
     ;;
   *)

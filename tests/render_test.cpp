@@ -289,8 +289,8 @@ std::string Bytes(const std::string& path) {
 // then a fresh model's one Jump to the count found, written as -o writes.
 void WriteTwoPass(const Settings& s, const std::string& path) {
   SDL_Surface* a = testutil::DummySurface(s.winWidth, s.winHeight);
-  SDL_Surface* b = SDL_CreateRGBSurface(SDL_SWSURFACE, s.winWidth, s.winHeight, 32, 0xFF0000,
-                                        0xFF00, 0xFF, 0);
+  SDL_Surface* b =
+      SDL_CreateRGBSurface(SDL_SWSURFACE, s.winWidth, s.winHeight, 32, 0xFF0000, 0xFF00, 0xFF, 0);
   std::unique_ptr<ViewModel> first = MakeViewModel(s, true);
   const long long pixels = static_cast<long long>(s.winWidth) * s.winHeight;
   long long before = -1;
@@ -338,8 +338,8 @@ TEST_F(RenderTest, DeepPictureInOnePassIsTheTwoPassFile) {
 TEST(SampleFactorTest, AQuarterUnlessTooFewOrTooMany) {
   const struct {
     int width, height, factor;
-  } cases[] = {{640, 480, 4},    {256, 256, 4},    {252, 256, 2},       {128, 128, 2},
-               {126, 128, 1},    {1, 1, 1},        {4096, 4096, 4},     {4097, 4096, 5},
+  } cases[] = {{640, 480, 4},      {256, 256, 4},     {252, 256, 2},   {128, 128, 2},
+               {126, 128, 1},      {1, 1, 1},         {4096, 4096, 4}, {4097, 4096, 5},
                {30000, 20000, 24}, {65536, 65536, 64}};
   for (const auto& c : cases)
     EXPECT_EQ(SampleFactor(c.width, c.height), c.factor) << c.width << "x" << c.height;

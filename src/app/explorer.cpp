@@ -118,3 +118,14 @@ std::unique_ptr<Explorer> MakeViewModel(const Settings& settings, bool switching
   model->SetColorID(settings.startPalette);
   return model;
 }
+
+ViewPlace StartPlace(const Settings& s) {
+  const View v = InitialView(s);
+  const long double spacing = geometry::Spacing(s.winWidth, s.winHeight, v.spanRe, v.spanIm);
+  const long decimals = DecimalsFor(spacing);
+  deep::BigReal re(deep::PrecisionFor(spacing)), im(deep::PrecisionFor(spacing));
+  re.Set(v.centerRe);
+  im.Set(v.centerIm);
+  return {s.startReText.empty() ? re.Fixed(decimals) : s.startReText,
+          s.startImText.empty() ? Negated(im.Fixed(decimals)) : s.startImText, ScaleOf(v.spanIm)};
+}

@@ -71,5 +71,10 @@ class Explorer final : public ViewModel {
   DeepView* deep_ = nullptr;              // cur_ while deep draws
 };
 
+// The place of the start-up view of the settings as the Explorer's Place gives it, without a
+// model, and with the centre texts as given, whole (a saved picture's -l must build the very
+// same model again).
+ViewPlace StartPlace(const Settings& settings);
+
 // The Explorer for the settings, with their start palette.
 std::unique_ptr<Explorer> MakeViewModel(const Settings& settings, bool switching);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@ struct PictureInfo {
   long long palette = 0;
   int width = 0;
   int height = 0;
+  long long samples = 1;  // per side of a pixel (-a); 1 when the picture does not say
 };
 
 // What reading a picture may take, whatever the file holds: text chunks (tEXt, zTXt, iTXt)
@@ -36,6 +38,30 @@ inline constexpr std::size_t kMaxChunkBytes = std::size_t{4} << 20;
 // and nothing else is left behind. On failure returns false with error "PATH: reason".
 bool WritePng(const std::string& path, SDL_Surface* surface, const std::string& viewLine, int count,
               int palette, std::string& error);
+
+// What a picture carries besides its pixels, as the writer takes it.
+struct PictureText {
+  std::string viewLine;
+  int count = 0;
+  int palette = 0;
+  int samples = 1;  // written only when above 1, so that other pictures stay as they were
+};
+
+// A picture made row by row as it is written: row(y, rgb) fills row y, top first, as 8-bit
+// RGB (3 bytes a pixel), and returns false to stop the writing; writing(temp), when set, is
+// told the temporary file's name first (to remove it should the process have to end).
+struct PictureRows {
+  int width = 0;
+  int height = 0;
+  std::function<bool(int y, unsigned char* rgb)> row;
+  std::function<void(const std::string& temp)> writing;
+};
+
+// As WritePng, the rows made as they are written, so that memory stays that of one row
+// whatever the size. A row that stops the writing leaves nothing behind and gives error
+// "PATH: stopped". An exception from row leaves nothing behind either and goes on.
+bool WritePngRows(const std::string& path, const PictureRows& rows, const PictureText& text,
+                  std::string& error);
 
 // Whether WritePng could write path now: a temporary file is made beside it and removed,
 // and path must not be a directory. False with error as WritePng gives it.

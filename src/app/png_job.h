@@ -15,6 +15,7 @@ struct Decoded;
 inline constexpr char kViewKey[] = "mandel view";
 inline constexpr char kCountKey[] = "mandel count";
 inline constexpr char kPaletteKey[] = "mandel palette";
+inline constexpr char kSamplesKey[] = "mandel samples";
 
 // Shared with libpng's callbacks through its error, io and user-chunk pointers. A picture
 // is written to file, or read from file or, when file is null, from bytes in memory.

@@ -1,6 +1,7 @@
-// Writing pictures through libpng: the surface as 8-bit RGB rows with the view in text
-// chunks, written under a temporary name and renamed when complete. libpng reports errors
-// by longjmp, so no frame it can jump over holds anything with a destructor.
+// Writing pictures through libpng: 8-bit RGB rows with the view in text chunks, made row by
+// row as they are written, under a temporary name renamed when complete. libpng reports
+// errors by longjmp, so every libpng call sits in a frame of its own that holds nothing
+// with a destructor.
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,67 +21,49 @@ namespace {
 
 void IgnoreWarning(png_structp, png_const_charp) {}
 
-bool Encode(PngJob& job, int width, int height, png_bytepp rows, png_textp texts, int textCount) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &job, OnPngError, IgnoreWarning);
-  if (png == nullptr) return false;
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    return false;
-  }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
+bool BeginImage(png_structp png, png_infop info, PngJob& job, int width, int height,
+                png_textp texts, int textCount) {
+  if (setjmp(png_jmpbuf(png))) return false;
   png_init_io(png, job.file);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_set_text(png, info, texts, textCount);
   png_write_info(png, info);
-  png_write_image(png, rows);
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
   return true;
 }
 
+bool WriteRow(png_structp png, png_bytep row) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_write_row(png, row);
+  return true;
+}
 
-// The surface's words as 8-bit RGB rows (bits 24-31 dropped); false when it cannot be locked.
-bool SurfaceRows(SDL_Surface* surface, std::vector<unsigned char>& rgb,
-                 std::vector<png_bytep>& rows) {
-  const int width = surface->w;
-  const int height = surface->h;
-  rgb.resize(static_cast<std::size_t>(width) * 3 * static_cast<std::size_t>(height));
-  rows.resize(static_cast<std::size_t>(height));
-  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) < 0) return false;
-  for (int y = 0; y < height; ++y) {
-    const auto* words = reinterpret_cast<const Uint32*>(
-        static_cast<const unsigned char*>(surface->pixels) +
-        static_cast<std::size_t>(y) * static_cast<std::size_t>(surface->pitch));
-    unsigned char* row = rgb.data() + static_cast<std::size_t>(y) * 3 * width;
-    rows[static_cast<std::size_t>(y)] = row;
-    for (int x = 0; x < width; ++x) {
-      row[3 * x] = static_cast<unsigned char>(words[x] >> 16);
-      row[3 * x + 1] = static_cast<unsigned char>(words[x] >> 8);
-      row[3 * x + 2] = static_cast<unsigned char>(words[x]);
-    }
-  }
-  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+bool EndImage(png_structp png, png_infop info) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_write_end(png, info);
   return true;
 }
 
 // The text chunks of a picture, with the keys and texts they point into.
 struct PictureTexts {
-  PictureTexts(const std::string& viewLine, int count, int palette)
-      : view(viewLine), countText(std::to_string(count)), paletteText(std::to_string(palette)) {
+  explicit PictureTexts(const PictureText& t)
+      : view(t.viewLine),
+        countText(std::to_string(t.count)),
+        paletteText(std::to_string(t.palette)),
+        samplesText(std::to_string(t.samples)) {
     std::memcpy(viewKey, kViewKey, sizeof kViewKey);
     std::memcpy(countKey, kCountKey, sizeof kCountKey);
     std::memcpy(paletteKey, kPaletteKey, sizeof kPaletteKey);
-    const std::pair<char*, char*> entries[kCount] = {{viewKey, view.data()},
-                                                     {countKey, countText.data()},
-                                                     {paletteKey, paletteText.data()},
-                                                     {softwareKey, softwareText}};
-    for (int i = 0; i < kCount; ++i) {
+    std::memcpy(samplesKey, kSamplesKey, sizeof kSamplesKey);
+    std::pair<char*, char*> entries[kMost] = {{viewKey, view.data()},
+                                              {countKey, countText.data()},
+                                              {paletteKey, paletteText.data()},
+                                              {softwareKey, softwareText},
+                                              {samplesKey, samplesText.data()}};
+    // A picture of one sample a pixel has the four chunks it always had.
+    count = t.samples > 1 ? kMost : kMost - 1;
+    for (int i = 0; i < count; ++i) {
       texts[i].compression = PNG_TEXT_COMPRESSION_NONE;
       texts[i].key = entries[i].first;
       texts[i].text = entries[i].second;
@@ -90,21 +73,51 @@ struct PictureTexts {
   PictureTexts(const PictureTexts&) = delete;
   PictureTexts& operator=(const PictureTexts&) = delete;
 
-  static constexpr int kCount = 4;
-  std::string view, countText, paletteText;
+  static constexpr int kMost = 5;
+  std::string view, countText, paletteText, samplesText;
   char viewKey[sizeof kViewKey];
   char countKey[sizeof kCountKey];
   char paletteKey[sizeof kPaletteKey];
+  char samplesKey[sizeof kSamplesKey];
   char softwareKey[9] = "Software";
   char softwareText[7] = "mandel";
-  png_text texts[kCount] = {};
+  png_text texts[kMost] = {};
+  int count = 0;
 };
+
+// The picture's rows through libpng into job's file; false when libpng failed (job.message
+// says why) or a row stopped it (stopped is set).
+bool Encode(PngJob& job, const PictureRows& rows, PictureTexts& texts, bool& stopped) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &job, OnPngError, IgnoreWarning);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  bool ok = false;
+  try {
+    std::vector<unsigned char> rgb(static_cast<std::size_t>(rows.width) * 3);
+    ok = BeginImage(png, info, job, rows.width, rows.height, texts.texts, texts.count);
+    for (int y = 0; ok && y < rows.height; ++y) {
+      stopped = !rows.row(y, rgb.data());
+      ok = !stopped && WriteRow(png, rgb.data());
+    }
+    ok = ok && EndImage(png, info);
+  } catch (...) {
+    png_destroy_write_struct(&png, &info);
+    throw;
+  }
+  png_destroy_write_struct(&png, &info);
+  return ok;
+}
 
 // Writes the picture through `encode` to a temporary file beside path (so that the
 // rename cannot cross devices) and renames it over path once it is complete and synced.
-// On failure nothing is left behind and error says why.
-template <typename Encode>
-bool WriteAtomically(const std::string& path, Encode&& encode, std::string& error) {
+// On failure, or an exception from encode, nothing is left behind and error says why.
+template <typename EncodeFn>
+bool WriteAtomically(const std::string& path, const PictureRows& rows, EncodeFn&& encode,
+                     std::string& error) {
   std::string temp = path + ".XXXXXX";
   const int fd = mkstemp(temp.data());
   if (fd < 0) {
@@ -124,7 +137,15 @@ bool WriteAtomically(const std::string& path, Encode&& encode, std::string& erro
     return false;
   }
   errno = 0;
-  bool ok = encode(job);
+  bool ok = false;
+  try {
+    if (rows.writing) rows.writing(temp);
+    ok = encode(job);
+  } catch (...) {
+    std::fclose(job.file);
+    unlink(temp.c_str());
+    throw;
+  }
   std::string reason = job.message;
   auto failed = [&] {
     ok = false;
@@ -135,28 +156,52 @@ bool WriteAtomically(const std::string& path, Encode&& encode, std::string& erro
   if (ok && std::rename(temp.c_str(), path.c_str()) != 0) failed();
   if (!ok) {
     unlink(temp.c_str());
-    error = Named(path) + ": " + (reason.empty() ? "the picture could not be written" : reason);
+    if (error.empty())
+      error = Named(path) + ": " + (reason.empty() ? "the picture could not be written" : reason);
   }
   return ok;
 }
 
 }  // namespace
 
+bool WritePngRows(const std::string& path, const PictureRows& rows, const PictureText& text,
+                  std::string& error) {
+  PictureTexts texts(text);
+  error.clear();
+  return WriteAtomically(
+      path, rows,
+      [&](PngJob& job) {
+        bool stopped = false;
+        const bool ok = Encode(job, rows, texts, stopped);
+        if (stopped) error = Named(path) + ": stopped";
+        return ok;
+      },
+      error);
+}
+
 bool WritePng(const std::string& path, SDL_Surface* surface, const std::string& viewLine, int count,
               int palette, std::string& error) {
-  std::vector<unsigned char> rgb;
-  std::vector<png_bytep> rows;
-  if (!SurfaceRows(surface, rgb, rows)) {
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) < 0) {
     error = Named(path) + ": the picture could not be read (" + SDL_GetError() + ")";
     return false;
   }
-  PictureTexts texts(viewLine, count, palette);
-  return WriteAtomically(
-      path,
-      [&](PngJob& job) {
-        return Encode(job, surface->w, surface->h, rows.data(), texts.texts, PictureTexts::kCount);
-      },
-      error);
+  // The surface's words as 8-bit RGB rows (bits 24-31 dropped).
+  PictureRows rows{surface->w, surface->h,
+                   [surface](int y, unsigned char* rgb) {
+                     const auto* words = reinterpret_cast<const Uint32*>(
+                         static_cast<const unsigned char*>(surface->pixels) +
+                         static_cast<std::size_t>(y) * static_cast<std::size_t>(surface->pitch));
+                     for (int x = 0; x < surface->w; ++x) {
+                       rgb[3 * x] = static_cast<unsigned char>(words[x] >> 16);
+                       rgb[3 * x + 1] = static_cast<unsigned char>(words[x] >> 8);
+                       rgb[3 * x + 2] = static_cast<unsigned char>(words[x]);
+                     }
+                     return true;
+                   },
+                   nullptr};
+  const bool ok = WritePngRows(path, rows, {viewLine, count, palette, 1}, error);
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  return ok;
 }
 
 bool CanWritePng(const std::string& path, std::string& error) {
@@ -175,4 +220,3 @@ bool CanWritePng(const std::string& path, std::string& error) {
   unlink(temp.c_str());
   return true;
 }
-

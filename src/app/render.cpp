@@ -3,6 +3,7 @@
 #include "app/render.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -12,7 +13,9 @@
 #include "app/count_sample.h"
 #include "app/exit_status.h"
 #include "app/explorer.h"
+#include "app/linear_light.h"
 #include "app/png_io.h"
+#include "app/poster.h"
 #include "model/row_partition.h"
 
 namespace {
@@ -162,36 +165,68 @@ namespace {
 // doubling steps and its poorer balance over the threads.
 constexpr double kSampleToPicture = 0.85;
 
-int RenderPicture(const Settings& s, Watch& watch, FILE* err) {
-  SurfacePtr surface(MakeSurface(s.winWidth, s.winHeight), SDL_FreeSurface);
+// The picture's rows from a surface of samples x samples as many pixels: each pixel the
+// average of its block in linear light.
+bool WriteAveraged(const Settings& s, SDL_Surface* surface, const PictureText& text,
+                   std::string& error) {
+  const int n = s.samples;
+  PictureRows rows{s.winWidth, s.winHeight,
+                   [surface, n, width = s.winWidth](int y, unsigned char* rgb) {
+                     const std::uint32_t* block[kMaxSamples];
+                     for (int j = 0; j < n; ++j)
+                       block[j] = reinterpret_cast<const std::uint32_t*>(
+                           static_cast<const unsigned char*>(surface->pixels) +
+                           static_cast<std::size_t>(y * n + j) * surface->pitch);
+                     AverageBlocks(block, n, width, rgb);
+                     return true;
+                   },
+                   nullptr};
+  return WritePngRows(s.outFile, rows, text, error);
+}
+
+// A picture that one model takes whole, its samples at once.
+int RenderWhole(const Settings& s, Watch& watch, FILE* err) {
+  Settings sampled = s;
+  sampled.winWidth *= s.samples;
+  sampled.winHeight *= s.samples;
+  SurfacePtr surface(MakeSurface(sampled.winWidth, sampled.winHeight), SDL_FreeSurface);
   if (surface == nullptr) throw std::bad_alloc();
-  std::unique_ptr<ViewModel> model = MakeViewModel(s, true);
-  Settings found = s;
+  std::unique_ptr<ViewModel> model = MakeViewModel(sampled, true);
   RenderLine line;
   if (model->Kind() == ModelKind::Deep && AskedCount(s) == 0) {
     // The count by the rule on a sample, then the picture in one Jump: the picture -n or -l
     // of it gives.
     const FoundCount sample = FindCount(s, watch);
     if (sample.count == 0) return kExitInterrupted;
-    found.renderCount = sample.count;
-    const double pixels = static_cast<double>(s.winWidth) * s.winHeight;
+    sampled.renderCount = sample.count;
+    const double pixels = static_cast<double>(sampled.winWidth) * sampled.winHeight;
     line.expectedSeconds = sample.seconds * pixels / sample.pixels * kSampleToPicture;
   }
   SDL_Surface* target = surface.get();
-  if (!RenderView(*model, target, found, watch, line)) return kExitInterrupted;
+  if (!RenderView(*model, target, sampled, watch, line)) return kExitInterrupted;
   watch.Stop();
-  // The centre as given, whole: a place rounded to the digits the view needs is off by a
-  // fraction of a pixel, and -l of the picture must give exactly this picture again.
-  ViewPlace place = model->Place();
-  if (!s.startReText.empty()) place.re = s.startReText;
-  if (!s.startImText.empty()) place.im = s.startImText;
+  const PictureText text{ViewCommandLine(StartPlace(s)), model->CurIter(), model->ColorID(),
+                         s.samples};
   std::string error;
-  if (!WritePng(s.outFile, target, ViewCommandLine(place), model->CurIter(), model->ColorID(),
-                error)) {
+  const bool written =
+      s.samples == 1 ? WritePng(s.outFile, target, text.viewLine, text.count, text.palette, error)
+                     : WriteAveraged(s, target, text, error);
+  if (!written) {
     std::fprintf(err, "mandel: %s\n", error.c_str());
     return kExitFailure;
   }
   return 0;
+}
+
+int RenderPicture(const Settings& s, Watch& watch, FILE* err) {
+  const PicturePlan plan = PlanPicture(s.winWidth, s.winHeight, s.samples);
+  if (!plan.banded) return RenderWhole(s, watch, err);
+  int count = AskedCount(s);
+  if (count == 0) count = FindCount(s, watch).count;
+  if (count == 0) return kExitInterrupted;
+  const int status = RenderBanded(s, plan, count, watch, err);
+  watch.Stop();
+  return status;
 }
 
 }  // namespace
