@@ -14,6 +14,7 @@
 #include "app/exit_status.h"
 #include "app/explorer.h"
 #include "app/linear_light.h"
+#include "app/movie.h"
 #include "app/png_io.h"
 #include "app/poster.h"
 #include "model/row_partition.h"
@@ -165,25 +166,6 @@ namespace {
 // doubling steps and its poorer balance over the threads.
 constexpr double kSampleToPicture = 0.85;
 
-// The picture's rows from a surface of samples x samples as many pixels: each pixel the
-// average of its block in linear light.
-bool WriteAveraged(const Settings& s, SDL_Surface* surface, const PictureText& text,
-                   std::string& error) {
-  const int n = s.samples;
-  PictureRows rows{s.winWidth, s.winHeight,
-                   [surface, n, width = s.winWidth](int y, unsigned char* rgb) {
-                     const std::uint32_t* block[kMaxSamples];
-                     for (int j = 0; j < n; ++j)
-                       block[j] = reinterpret_cast<const std::uint32_t*>(
-                           static_cast<const unsigned char*>(surface->pixels) +
-                           static_cast<std::size_t>(y * n + j) * surface->pitch);
-                     AverageBlocks(block, n, width, rgb);
-                     return true;
-                   },
-                   nullptr};
-  return WritePngRows(s.outFile, rows, text, error);
-}
-
 // A picture that one model takes whole, its samples at once.
 int RenderWhole(const Settings& s, Watch& watch, FILE* err) {
   Settings sampled = s;
@@ -192,26 +174,13 @@ int RenderWhole(const Settings& s, Watch& watch, FILE* err) {
   SurfacePtr surface(MakeSurface(sampled.winWidth, sampled.winHeight), SDL_FreeSurface);
   if (surface == nullptr) throw std::bad_alloc();
   std::unique_ptr<ViewModel> model = MakeViewModel(sampled, true);
-  RenderLine line;
-  if (model->Kind() == ModelKind::Deep && AskedCount(s) == 0) {
-    // The count by the rule on a sample, then the picture in one Jump: the picture -n or -l
-    // of it gives.
-    const FoundCount sample = FindCount(s, watch);
-    if (sample.count == 0) return kExitInterrupted;
-    sampled.renderCount = sample.count;
-    const double pixels = static_cast<double>(sampled.winWidth) * sampled.winHeight;
-    line.expectedSeconds = sample.seconds * pixels / sample.pixels * kSampleToPicture;
-  }
   SDL_Surface* target = surface.get();
-  if (!RenderView(*model, target, sampled, watch, line)) return kExitInterrupted;
+  if (!RenderAsPicture(*model, target, s, watch)) return kExitInterrupted;
   watch.Stop();
   const PictureText text{ViewCommandLine(StartPlace(s)), model->CurIter(), model->ColorID(),
                          s.samples};
   std::string error;
-  const bool written =
-      s.samples == 1 ? WritePng(s.outFile, target, text.viewLine, text.count, text.palette, error)
-                     : WriteAveraged(s, target, text, error);
-  if (!written) {
+  if (!WriteSampled(s, target, text, error)) {
     std::fprintf(err, "mandel: %s\n", error.c_str());
     return kExitFailure;
   }
@@ -230,6 +199,42 @@ int RenderPicture(const Settings& s, Watch& watch, FILE* err) {
 }
 
 }  // namespace
+
+bool RenderAsPicture(ViewModel& model, SDL_Surface*& surface, const Settings& s, Watch& watch) {
+  Settings sampled = s;
+  sampled.winWidth *= s.samples;
+  sampled.winHeight *= s.samples;
+  RenderLine line;
+  if (model.Kind() == ModelKind::Deep && AskedCount(s) == 0) {
+    // The count by the rule on a sample, then the picture in one Jump: the picture -n or -l
+    // of it gives.
+    const FoundCount sample = FindCount(s, watch);
+    if (sample.count == 0) return false;
+    sampled.renderCount = sample.count;
+    const double pixels = static_cast<double>(sampled.winWidth) * sampled.winHeight;
+    line.expectedSeconds = sample.seconds * pixels / sample.pixels * kSampleToPicture;
+  }
+  return RenderView(model, surface, sampled, watch, line);
+}
+
+bool WriteSampled(const Settings& s, SDL_Surface* surface, const PictureText& text,
+                  std::string& error) {
+  if (s.samples == 1)
+    return WritePng(s.outFile, surface, text.viewLine, text.count, text.palette, error);
+  const int n = s.samples;
+  PictureRows rows{s.winWidth, s.winHeight,
+                   [surface, n, width = s.winWidth](int y, unsigned char* rgb) {
+                     const std::uint32_t* block[kMaxSamples];
+                     for (int j = 0; j < n; ++j)
+                       block[j] = reinterpret_cast<const std::uint32_t*>(
+                           static_cast<const unsigned char*>(surface->pixels) +
+                           static_cast<std::size_t>(y * n + j) * surface->pitch);
+                     AverageBlocks(block, n, width, rgb);
+                     return true;
+                   },
+                   nullptr};
+  return WritePngRows(s.outFile, rows, text, error);
+}
 
 int RenderToFile(const Settings& s, FILE* err) {
   std::string error;
@@ -252,7 +257,7 @@ int RenderToFile(const Settings& s, FILE* err) {
     // The threads first, so that a shortage of memory shows as the picture's.
     ForEachRow(0, [](int) {});
     Watch watch(err, nowSeconds());
-    status = RenderPicture(s, watch, err);
+    status = IsMovieName(s.outFile) ? RenderMovie(s, watch, err) : RenderPicture(s, watch, err);
   } catch (const std::bad_alloc&) {
     std::fprintf(err, "mandel: not enough memory for a %dx%d picture\n", s.winWidth, s.winHeight);
     status = kExitOutOfMemory;

@@ -9,6 +9,7 @@
 
 #include "app/finish_rule.h"
 #include "app/options.h"
+#include "app/png_io.h"
 #include "app/view_model.h"
 #include "app/watch.h"
 
@@ -37,6 +38,16 @@ bool RenderView(ViewModel& model, SDL_Surface*& surface, const Settings& s, Watc
                 RenderLine& line);
 // The same with a watch of its own on err.
 bool RenderView(ViewModel& model, SDL_Surface*& surface, const Settings& s, FILE* err);
+
+// Brings model, made for `sampled` (s with samples x samples as many pixels), to the count
+// -o renders s at: the count asked, else for a deep model the rule's count on a sample of the
+// view (count_sample.h) in one Jump, else the rule on the model itself; then paints the
+// whole picture onto surface (of the model's size). False when a quit request stopped it.
+bool RenderAsPicture(ViewModel& model, SDL_Surface*& surface, const Settings& s, Watch& watch);
+// Writes surface (s.samples x s.samples as many pixels as s's picture) to s.outFile, each
+// pixel the average of its samples in linear light. False with error.
+bool WriteSampled(const Settings& s, SDL_Surface* surface, const PictureText& text,
+                  std::string& error);
 
 // The whole -o run: starts SDL's video under the dummy driver unless video is already up,
 // renders the view of s and writes the PNG (a movie for a movie's name, movie.h). A deep
