@@ -2,11 +2,12 @@
 // under SDL's dummy video driver, timed until it rests. Prints the time to rest, the count
 // reached and the longest time between two paints; writes the last picture as a PNG when
 // asked, for comparison with -o -n of the same count.
-// Usage: keep_up_time [-o out.png] [other mandel options: -r -i -z -x -y]
+// Usage: keep_up_time [--rate FRAMES_PER_SECOND] [-o out.png] [mandel options: -r -i -z -x -y]
 #include <SDL.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -23,14 +24,26 @@ class TimedView final : public ViewModel {
  public:
   explicit TimedView(ViewModel& m) : m_(m) {}
   int Step() override { return m_.Step(); }
-  void Jump(int n) override { m_.Jump(n); }
+  void Jump(int n) override {
+    const double start = nowSeconds();
+    const int from = m_.CurIter();
+    m_.Jump(n);
+    const double took = nowSeconds() - start;
+    jumpSeconds += took;
+    ++jumps;
+    if (std::getenv("KEEP_UP_LOG")) std::fprintf(stderr, "jump %d -> %d: %.3f s\n", from, n, took);
+  }
   int GetVisIter(int limit) override { return m_.GetVisIter(limit); }
   void Draw(SDL_Surface*& s) override {
+    const double start = nowSeconds();
     m_.Draw(s);
+    paintSeconds += nowSeconds() - start;
     Painted();
   }
   void ReDraw(SDL_Surface*& s) override {
+    const double start = nowSeconds();
     m_.ReDraw(s);
+    paintSeconds += nowSeconds() - start;
     Painted();
   }
   void Clear() override { m_.Clear(); }
@@ -47,7 +60,8 @@ class TimedView final : public ViewModel {
   bool HasLongWork() const override { return m_.HasLongWork(); }
   bool Prepare(int n, LongWork* work) override { return m_.Prepare(n, work); }
 
-  double firstPaint = -1, lastPaint = -1, longestGap = 0;
+  double firstPaint = -1, lastPaint = -1, longestGap = 0, jumpSeconds = 0, paintSeconds = 0;
+  int jumps = 0;
 
  private:
   void Painted() {
@@ -62,9 +76,17 @@ class TimedView final : public ViewModel {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  float rate = 30;
+  if (argc > 2 && std::string(argv[1]) == "--rate") {
+    rate = std::strtof(argv[2], nullptr);
+    argv[2] = argv[0];
+    argc -= 2;
+    argv += 2;
+  }
   ParsedOptions options = ParseOptions(argc, argv, stderr);
   if (options.exitStatus != 0) return options.exitStatus;
   Settings& s = options.settings;
+  s.frameRate = rate;
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   if (SDL_Init(SDL_INIT_VIDEO) < 0) return 1;
   SDL_Surface* screen = SDL_SetVideoMode(s.winWidth, s.winHeight, 32, 0);
@@ -82,8 +104,9 @@ int main(int argc, char* argv[]) {
   const double end = view.lastPaint;
   std::printf(
       "%.2f s to rest at count %d; first paint at %.2f s; longest gap between paints "
-      "%.3f s\n",
-      end - start, view.CurIter(), view.firstPaint - start, view.longestGap);
+      "%.3f s; %d jumps took %.2f s, paints %.2f s\n",
+      end - start, view.CurIter(), view.firstPaint - start, view.longestGap, view.jumps,
+      view.jumpSeconds, view.paintSeconds);
   if (!s.outFile.empty()) {
     std::string error;
     if (!WritePng(s.outFile, screen, ViewCommandLine(view.Place()), view.CurIter(), view.ColorID(),

@@ -13,29 +13,35 @@
 
 namespace {
 
-TEST(NextSliceTest, FollowsTheRateWithinHalfAndTwice) {
+TEST(NextSliceTest, FollowsTheRateWithinAQuarterAndTwice) {
   const struct {
     int slice, length;
-    double took, budget;
+    double took, budget, rate;  // rate: of the slice before; 0 for none
     int next;
   } cases[] = {
-      {1000, 1000, 0.05, 0.1, 2000},  // twice as fast as asked: twice as long
-      {1000, 1000, 0.0, 0.1, 2000},   // no time at all: still only twice
-      {1000, 1000, 0.08, 0.1, 1250},  // in between: the rate it ran at
-      {1000, 1000, 0.125, 0.1, 800},
-      {1000, 1000, 1.0, 0.1, 500},    // far too slow: half, not a tenth
-      {1000, 300, 0.001, 0.1, 1000},  // cut short by its target: never longer
-      {1000, 300, 0.06, 0.1, 500},    // ... but shorter when even that was slow
-      {20, 20, 1.0, 0.1, kMinSlice},  // never below the floor
-      {kMaxSlice, kMaxSlice, 0.0, 0.1, kMaxSlice},
+      {1000, 1000, 0.05, 0.1, 0, 2000},  // twice as fast as asked: twice as long
+      {1000, 1000, 0.0, 0.1, 0, 2000},   // no time at all: still only twice
+      {1000, 1000, 0.08, 0.1, 0, 1250},  // in between: the rate it ran at
+      {1000, 1000, 0.125, 0.1, 0, 800},
+      {1000, 1000, 0.125, 0.1, 4000, 800},   // faster than the slice before: the rate alone
+      {1000, 1000, 0.125, 0.1, 10000, 640},  // slower: lower again by as much
+      {1000, 1000, 1.0, 0.1, 0, 250},        // far too slow: a quarter, not a tenth
+      {1000, 300, 0.001, 0.1, 0, 1000},      // cut short by its target: never longer
+      {1000, 300, 0.06, 0.1, 0, 500},        // ... but shorter when even that was slow
+      {20, 20, 1.0, 0.1, 0, kMinSlice},      // never below the floor
+      {kMaxSlice, kMaxSlice, 0.0, 0.1, 0, kMaxSlice},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(NextSlice(c.slice, c.length, c.took, c.budget), c.next)
-        << c.slice << " " << c.length << " " << c.took;
+  for (const auto& c : cases) {
+    double rate = c.rate;
+    EXPECT_EQ(NextSlice(c.slice, c.length, c.took, c.budget, rate), c.next)
+        << c.slice << " " << c.length << " " << c.took << " " << c.rate;
+    EXPECT_DOUBLE_EQ(rate, c.took > 0 ? c.length / c.took : 0);
+  }
 }
 
-TEST(SliceSecondsTest, TheFrameTimeAtMostAFifthOfASecond) {
-  EXPECT_DOUBLE_EQ(SliceSeconds(30), 1.0 / 30);
+TEST(SliceSecondsTest, TheFrameTimeWithinItsBounds) {
+  EXPECT_DOUBLE_EQ(SliceSeconds(8), 1.0 / 8);
+  EXPECT_DOUBLE_EQ(SliceSeconds(30), kMinSliceSeconds);
   EXPECT_DOUBLE_EQ(SliceSeconds(2), kMaxSliceSeconds);
   EXPECT_DOUBLE_EQ(SliceSeconds(0), kJumpSliceSeconds);
 }
@@ -96,7 +102,7 @@ class KeepUpTest : public ::testing::Test {
   void SetUp() override {
     screen = testutil::DummySurface(8, 6);
     ASSERT_NE(screen, nullptr);
-    settings.frameRate = 30;
+    settings.frameRate = 8;
     loop.clock = [this] { return model.clock; };
     loop.sleep = [](int) {};
     StartView(loop);
@@ -127,11 +133,11 @@ TEST_F(KeepUpTest, SlicesGrowAsPixelsEscapeAndStopAtTheRule) {
       EXPECT_EQ(model.log[i - 1], "paint") << i;
     }
   }
-  // A frame at 30 per second fills about a thirtieth of a second: with all 48 pixels
-  // active that is about 35 iterations, with 8 about 200.
-  ASSERT_GE(model.lengths.size(), 20u);
-  EXPECT_LT(model.lengths[3], 80);
-  EXPECT_GT(model.lengths[model.lengths.size() - 3], 150);
+  // A frame at 8 per second fills an eighth of a second: with all 48 pixels active that is
+  // about 130 iterations, with 8 about 780.
+  ASSERT_GE(model.lengths.size(), 12u);
+  EXPECT_LT(model.lengths[3], 260);
+  EXPECT_GT(model.lengths[model.lengths.size() - 3], 500);
   // Every count the rule looks at is one a jump landed on.
   for (int c = 256; c <= 8192; c *= 2)
     EXPECT_NE(std::find(model.targets.begin(), model.targets.end(), c), model.targets.end()) << c;

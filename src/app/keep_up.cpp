@@ -5,18 +5,21 @@
 
 #include "app/loop.h"
 
-int NextSlice(int slice, int length, double took, double budget) {
-  double want = took > 0 ? length * budget / took : 2.0 * slice;
+int NextSlice(int slice, int length, double took, double budget, double& rate) {
+  const double before = rate;
+  rate = took > 0 ? length / took : 0;
+  double want = took > 0 ? rate * budget : 2.0 * slice;
+  if (before > 0 && rate > 0 && rate < before) want *= rate / before;
   // A jump cut short by its target says nothing of a longer one.
   if (length < slice) want = std::min<double>(want, slice);
-  const double lo = std::max(kMinSlice, slice / 2);
+  const double lo = std::max(kMinSlice, slice / 4);
   const double hi = std::min(kMaxSlice, 2 * std::min(slice, kMaxSlice / 2));
   return static_cast<int>(std::clamp(want, lo, hi));
 }
 
 double SliceSeconds(float frameRate) {
   if (!(frameRate > 0)) return kJumpSliceSeconds;
-  return std::min(1.0 / frameRate, kMaxSliceSeconds);
+  return std::clamp(1.0 / frameRate, kMinSliceSeconds, kMaxSliceSeconds);
 }
 
 int SlicedJump(Loop& loop, int target, double budget) {
@@ -26,7 +29,7 @@ int SlicedJump(Loop& loop, int target, double budget) {
   const int length = static_cast<int>(std::min<long>(target - from, slice));
   const double start = loop.clock();
   m.Jump(from + length);
-  slice = NextSlice(slice, length, loop.clock() - start, budget);
+  slice = NextSlice(slice, length, loop.clock() - start, budget, loop.jumps.rate);
   return from + length;
 }
 

@@ -8,19 +8,25 @@
 
 struct Loop;
 
-// The slices of a frame never aim at more than this, so that paints come at least this
-// often whatever the frame rate.
-inline constexpr double kMaxSliceSeconds = 0.2;
+// The slices of a frame aim at the frame's time, but never at less than kMinSliceSeconds:
+// every slice restarts each active pixel's approximation steps, which costs about 8 ms at
+// 640 x 480 on 15 threads, a quarter of a frame at 30 a second. Nor at more than
+// kMaxSliceSeconds, so that paints come at least every quarter of a second, a slice that
+// runs long included.
+inline constexpr double kMinSliceSeconds = 0.1;
+inline constexpr double kMaxSliceSeconds = 0.15;
 // Slice lengths stay within these bounds (iterations).
 inline constexpr int kMinSlice = 16;
 inline constexpr int kMaxSlice = 1 << 24;
 
 // The next slice after one of `length` iterations (at most `slice`) that took `took`
-// seconds, aiming at `budget` seconds: the rate it ran at, never less than half nor more
-// than twice the slice; a jump cut short by its target never makes the slice longer.
-int NextSlice(int slice, int length, double took, double budget);
+// seconds, aiming at `budget` seconds: the rate it ran at, or, where that rate fell from the
+// one before (rate, updated here), lower again by as much, since iterations grow dearer over
+// a few slices where pixels leave the approximation; never less than a quarter nor more than
+// twice the slice. A jump cut short by its target never makes the slice longer.
+int NextSlice(int slice, int length, double took, double budget, double& rate);
 
-// What one slice of a frame aims at for the frame rate (0: unpaced).
+// What one slice of a frame aims at for the frame rate (0: unpaced, one slice a frame).
 double SliceSeconds(float frameRate);
 
 // The rule of the picture the frames are filling in; started afresh once a model with long

@@ -44,6 +44,7 @@ struct TitleState {
 // kJumpSliceSeconds, painted in between.
 struct JumpSlices {
   int slice = 256;   // the longest jump of one slice; adapts to the time slices take
+  double rate = 0;   // iterations a second of the last slice; 0 before the first
   int resumeTo = 0;  // the count a picture is being brought back to; 0 for none
 };
 
