@@ -26,7 +26,7 @@ int SampleFactor(int width, int height) {
   return f;
 }
 
-FoundCount FindCount(const Settings& s, Watch& watch) {
+FoundCount FindCount(const Settings& s, Watch& watch, const std::string& lead) {
   const int f = SampleFactor(s.winWidth, s.winHeight);
   Settings sample = s;
   sample.winWidth = (s.winWidth + f - 1) / f;
@@ -39,6 +39,7 @@ FoundCount FindCount(const Settings& s, Watch& watch) {
   std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> owned(surface, SDL_FreeSurface);
   std::unique_ptr<ViewModel> model = MakeViewModel(sample, true);
   RenderLine line;
+  line.lead = lead;
   line.sample = std::to_string(sample.winWidth) + "x" + std::to_string(sample.winHeight);
   FoundCount found;
   found.pixels = static_cast<long long>(sample.winWidth) * sample.winHeight;

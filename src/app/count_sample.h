@@ -3,6 +3,8 @@
 // rule's end. Drives the view interface; knows no model's insides.
 #pragma once
 
+#include <string>
+
 #include "app/options.h"
 #include "app/watch.h"
 
@@ -18,4 +20,4 @@ struct FoundCount {
 
 // The rule's count on the sample of s's view (its size divided by SampleFactor, rounded up;
 // the same centre and height). Progress and quit through watch.
-FoundCount FindCount(const Settings& s, Watch& watch);
+FoundCount FindCount(const Settings& s, Watch& watch, const std::string& lead = "mandel: ");

@@ -92,15 +92,14 @@ class Keyframes {
         chain_.reset();
         continue;
       }
-      Show(k, all);
-      if (!Render(key, k, count, error)) return false;
+      if (!Render(key, k, count, Lead(k, all), error)) return false;
       ++made_;
     }
     return true;
   }
 
  private:
-  bool Render(Settings key, int k, int& count, std::string& error) {
+  bool Render(Settings key, int k, int& count, const std::string& lead, std::string& error) {
     Settings sampled = key;
     sampled.winWidth *= key.samples;
     sampled.winHeight *= key.samples;
@@ -123,20 +122,19 @@ class Keyframes {
     chainAt_ = k;
     key.renderCount = count;
     SDL_Surface* target = surface_.get();
-    if (!RenderAsPicture(*chain_, target, key, watch_)) return false;
+    if (!RenderAsPicture(*chain_, target, key, watch_, lead)) return false;
     count = chain_->CurIter();
     return WriteSampled(key, target, TextOf(key, count), error);
   }
 
-  void Show(int k, int all) {
-    const double took = nowSeconds() - start_;
-    const std::string name = s_.outFile;
-    watch_.Show([=, made = made_, scale = plan_.scales[k]](double elapsed) {
-      std::string left;
-      if (made > 0) left = Printed(", about %.0f s left", took / made * (all - k));
-      return Printed("mandel: %s: keyframe %d of %d (scale %.3Lg), 0 frames written%s, %.1f s",
-                     name.c_str(), k + 1, all, scale, left.c_str(), elapsed);
-    });
+  // The start of the progress line while keyframe k is rendered: which keyframe, and the
+  // time left at the pace of those made so far (the deeper ones, the slower).
+  std::string Lead(int k, int all) const {
+    std::string left;
+    if (made_ > 0)
+      left = Printed(" about %.0f s left,", (nowSeconds() - start_) / made_ * (all - k));
+    return Printed("mandel: %s: keyframe %d of %d (scale %.3Lg), 0 frames written,%s ",
+                   s_.outFile.c_str(), k + 1, all, plan_.scales[k], left.c_str());
   }
 
   const Settings& s_;
@@ -228,7 +226,7 @@ std::vector<std::string> EncoderArguments(const std::string& program, const std:
   if (webm)
     a.insert(a.end(), {"-c:v", "libvpx-vp9", "-b:v", "0", "-crf", "32", "-row-mt", "1"});
   else
-    a.insert(a.end(), {"-c:v", "libx264", "-preset", "medium", "-crf", "18"});
+    a.insert(a.end(), {"-c:v", "libx264", "-preset", "fast", "-crf", "18"});
   a.insert(a.end(), {"-pix_fmt", "yuv420p", "-f", webm ? "webm" : mkv ? "matroska" : "mp4"});
   if (!webm && !mkv) a.insert(a.end(), {"-movflags", "+faststart"});
   // The file protocol takes any name whole: one that starts with a dash or holds a colon is

@@ -46,8 +46,8 @@ std::string Printed(const char* format, auto... values) {
 
 // "mandel: " and, for the rule's sample, which sample.
 std::string Lead(const RenderLine& line) {
-  return line.sample.empty() ? "mandel: "
-                             : "mandel: finding the count on a " + line.sample + " sample, ";
+  return line.sample.empty() ? line.lead
+                             : line.lead + "finding the count on a " + line.sample + " sample, ";
 }
 
 // Runs the model's long preparation for count (a deep view's reference orbit and tables)
@@ -200,15 +200,17 @@ int RenderPicture(const Settings& s, Watch& watch, FILE* err) {
 
 }  // namespace
 
-bool RenderAsPicture(ViewModel& model, SDL_Surface*& surface, const Settings& s, Watch& watch) {
+bool RenderAsPicture(ViewModel& model, SDL_Surface*& surface, const Settings& s, Watch& watch,
+                     const std::string& lead) {
   Settings sampled = s;
   sampled.winWidth *= s.samples;
   sampled.winHeight *= s.samples;
   RenderLine line;
+  line.lead = lead;
   if (model.Kind() == ModelKind::Deep && AskedCount(s) == 0) {
     // The count by the rule on a sample, then the picture in one Jump: the picture -n or -l
     // of it gives.
-    const FoundCount sample = FindCount(s, watch);
+    const FoundCount sample = FindCount(s, watch, lead);
     if (sample.count == 0) return false;
     sampled.renderCount = sample.count;
     const double pixels = static_cast<double>(sampled.winWidth) * sampled.winHeight;

@@ -23,6 +23,7 @@ int AskedCount(const Settings& s);
 
 // What the progress line says of RenderView's work besides the count.
 struct RenderLine {
+  std::string lead = "mandel: ";  // what the line begins with (a movie says its keyframe)
   std::string sample;          // the sample the rule runs on ("160x120"); empty for none
   double expectedSeconds = 0;  // of a deep view's one jump, when known; 0 for unknown
   double jumpSeconds = 0;      // out: the time RenderView spent in Jump
@@ -43,7 +44,9 @@ bool RenderView(ViewModel& model, SDL_Surface*& surface, const Settings& s, FILE
 // -o renders s at: the count asked, else for a deep model the rule's count on a sample of the
 // view (count_sample.h) in one Jump, else the rule on the model itself; then paints the
 // whole picture onto surface (of the model's size). False when a quit request stopped it.
-bool RenderAsPicture(ViewModel& model, SDL_Surface*& surface, const Settings& s, Watch& watch);
+// lead: the start of the progress line.
+bool RenderAsPicture(ViewModel& model, SDL_Surface*& surface, const Settings& s, Watch& watch,
+                     const std::string& lead = "mandel: ");
 // Writes surface (s.samples x s.samples as many pixels as s's picture) to s.outFile, each
 // pixel the average of its samples in linear light. False with error.
 bool WriteSampled(const Settings& s, SDL_Surface* surface, const PictureText& text,
