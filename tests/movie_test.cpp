@@ -69,13 +69,13 @@ TEST(MoviePlanTest, ScalesHalveFromTheViewToTwoAndFramesZoomExponentially) {
 }
 
 Keyframe Uniform(int w, int h, std::uint32_t word) {
-  return {w, h, std::vector<std::uint32_t>(static_cast<std::size_t>(w) * h, word)};
+  return MakeKeyframe(w, h, std::vector<std::uint32_t>(static_cast<std::size_t>(w) * h, word));
 }
 
 Keyframe Patterned(int w, int h, unsigned seed) {
-  Keyframe k{w, h, {}};
-  for (int i = 0; i < w * h; ++i) k.pixels.push_back(((i * 2654435761u + seed) >> 8) & 0xFFFFFFu);
-  return k;
+  std::vector<std::uint32_t> pixels;
+  for (int i = 0; i < w * h; ++i) pixels.push_back(((i * 2654435761u + seed) >> 8) & 0xFFFFFFu);
+  return MakeKeyframe(w, h, std::move(pixels));
 }
 
 std::vector<unsigned char> Rgb(const Keyframe& k) {
@@ -181,7 +181,7 @@ class MovieTest : public ::testing::Test {
     std::vector<std::uint32_t> words;
     std::string error;
     EXPECT_TRUE(ReadPicture(s.outFile, info, words, error)) << error;
-    return Rgb({info.width, info.height, words});
+    return Rgb(MakeKeyframe(info.width, info.height, words));
   }
   fs::path dir_;
   FILE* err_ = nullptr;

@@ -221,6 +221,20 @@ TEST_F(PosterTest, SamplesAverageInLinearLight) {
   for (int b = 0; b < 256; ++b) EXPECT_EQ(EncodeSrgb(DecodeSrgb(b)), b);
 }
 
+// The encoding turns from b to b + 1 exactly at the light of (b + 0.5) / 255, near black
+// as well, where two thresholds share a cell of the encoder's start table.
+TEST(LinearLightTest, EncodingTurnsAtEveryThreshold) {
+  for (int b = 0; b < 255; ++b) {
+    const double v = (b + 0.5) / 255;
+    const double t = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    EXPECT_EQ(EncodeSrgb(std::nextafter(t, 0.0)), b) << b;
+    EXPECT_EQ(EncodeSrgb(t), b + 1) << b;
+  }
+  EXPECT_EQ(EncodeSrgb(-1), 0);
+  EXPECT_EQ(EncodeSrgb(2), 255);
+  EXPECT_EQ(EncodeSrgb(std::nan("")), 0);
+}
+
 // -l of a picture written in bands gives the same file again, its samples included.
 TEST_F(PosterTest, BookmarkOfABandedPicture) {
   Settings s = Shallow();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app/linear_light.h"
 #include "model/row_partition.h"
@@ -52,14 +53,14 @@ void Filtered(const Keyframe& k, const Cover& cx, const Cover& cy, double light[
   light[0] = light[1] = light[2] = 0;
   for (int j = 0; j < cy.count; ++j) {
     const int y = std::clamp(cy.first + j, 0, k.height - 1);
-    const std::uint32_t* row = k.pixels.data() + static_cast<std::size_t>(y) * k.width;
+    const float* row = k.light.data() + static_cast<std::size_t>(y) * k.width * 3;
     for (int i = 0; i < cx.count; ++i) {
       const double w = cx.weight[i] * cy.weight[j];
       if (w == 0) continue;
-      const std::uint32_t p = row[std::clamp(cx.first + i, 0, k.width - 1)];
-      light[0] += w * DecodeSrgb((p >> 16) & 0xFF);
-      light[1] += w * DecodeSrgb((p >> 8) & 0xFF);
-      light[2] += w * DecodeSrgb(p & 0xFF);
+      const float* p = row + 3 * std::clamp(cx.first + i, 0, k.width - 1);
+      light[0] += w * p[0];
+      light[1] += w * p[1];
+      light[2] += w * p[2];
     }
   }
 }
@@ -72,6 +73,14 @@ double Inside(double x, double y, int width, int height, double shrink) {
 }
 
 }  // namespace
+
+Keyframe MakeKeyframe(int width, int height, std::vector<std::uint32_t> pixels) {
+  Keyframe k{width, height, std::move(pixels), {}};
+  k.light.reserve(k.pixels.size() * 3);
+  for (std::uint32_t p : k.pixels)
+    for (int shift : {16, 8, 0}) k.light.push_back(DecodeSrgb((p >> shift) & 0xFF));
+  return k;
+}
 
 void BlendFrame(const Keyframe& inner, const Keyframe& outer, double ratio, double u,
                 std::vector<unsigned char>& rgb) {

@@ -9,13 +9,23 @@ namespace {
 
 double Decoded(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
 
+// Cells of light the encoding starts its search from: no cell holds more than one
+// threshold but near black, where two bytes lie a little over a cell apart.
+constexpr int kCells = 4096;
+
 struct Tables {
   std::array<float, 256> light;
   // threshold[b]: the light at which the encoding goes from b to b + 1, (b + 0.5) / 255.
   std::array<double, 255> threshold;
+  // start[i]: the encoding of the light i / kCells.
+  std::array<std::uint8_t, kCells + 1> start;
   Tables() {
     for (int b = 0; b < 256; ++b) light[b] = static_cast<float>(Decoded(b / 255.0));
     for (int b = 0; b < 255; ++b) threshold[b] = Decoded((b + 0.5) / 255.0);
+    for (int i = 0; i <= kCells; ++i)
+      start[i] = static_cast<std::uint8_t>(
+          std::upper_bound(threshold.begin(), threshold.end(), static_cast<double>(i) / kCells) -
+          threshold.begin());
   }
 };
 
@@ -30,8 +40,13 @@ const Tables& TheTables() {
 float DecodeSrgb(std::uint8_t byte) { return TheTables().light[byte]; }
 
 std::uint8_t EncodeSrgb(double light) {
-  const auto& t = TheTables().threshold;
-  return static_cast<std::uint8_t>(std::upper_bound(t.begin(), t.end(), light) - t.begin());
+  const Tables& t = TheTables();
+  if (!(light > 0)) return 0;
+  if (light >= 1) return 255;
+  // From the encoding of the cell's start, up past every threshold at or below the light.
+  int b = t.start[static_cast<int>(light * kCells)];
+  while (b < 255 && light >= t.threshold[b]) ++b;
+  return static_cast<std::uint8_t>(b);
 }
 
 void AverageBlocks(const std::uint32_t* const* rows, int n, int width, unsigned char* rgb) {

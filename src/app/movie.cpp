@@ -149,9 +149,9 @@ class Keyframes {
 
 bool ReadKeyframe(const std::string& path, Keyframe& k, std::string& error) {
   PictureInfo info;
-  if (!ReadPicture(path, info, k.pixels, error)) return false;
-  k.width = info.width;
-  k.height = info.height;
+  std::vector<std::uint32_t> pixels;
+  if (!ReadPicture(path, info, pixels, error)) return false;
+  k = MakeKeyframe(info.width, info.height, std::move(pixels));
   return true;
 }
 
