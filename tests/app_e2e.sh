@@ -37,7 +37,7 @@ expect_failure() {
 }
 
 num='[0-9]+\.[0-9]{3}'
-usage='usage: mandel [-b] [-j] [-f] [-r real] [-i imag] [-z scale] [-x width] [-y height] [-o file] [-n count] [-l file] [-k colouring] [-g gradient.ggr]'
+usage='usage: mandel [-b] [-j] [-f] [-r real] [-i imag] [-z scale] [-x width] [-y height] [-o file] [-n count] [-l file] [-k colouring] [-g gradient.ggr] [-a samples] [-t seconds]'
 
 case $case_name in
   jump)
@@ -141,6 +141,14 @@ case $case_name in
     run -l "$tmp/e.png" -o "$tmp/e2.png"
     [ "$status" -eq 0 ] || fail "mandel -l -o at 1e-6000: status $status, stderr [$(tail -c 300 "$tmp/err")]"
     cmp -s "$tmp/e.png" "$tmp/e2.png" || fail "mandel -l E -o E2 at 1e-6000: E2 differs from E"
+    # A poster wider than one model: bands of tiles, written row by row; -l of it gives the
+    # same file, and -a its samples along.
+    run -o "$tmp/poster.png" -x 20000 -y 24 -n 50 -a 2 -r -0.75 -i 0.1 -z 0.0005
+    [ "$status" -eq 0 ] || fail "mandel -o poster: status $status, stderr [$(contents "$tmp/err")]"
+    [ "$(png_size "$tmp/poster.png")" = 20000x24 ] || fail "mandel -o poster: not a 20000x24 PNG"
+    run -l "$tmp/poster.png" -o "$tmp/poster2.png"
+    cmp -s "$tmp/poster.png" "$tmp/poster2.png" || fail "mandel -l POSTER -o P2: P2 differs"
+    [ "$(ls "$tmp" | wc -l)" -eq 12 ] || fail "-o left other files: $(ls "$tmp")"
 
     mkdir "$tmp/dir"
     echo text >"$tmp/text.png"
@@ -276,12 +284,64 @@ case $case_name in
     # process with its own message and status 1.
     OMP_NUM_THREADS=64 OMP_STACKSIZE=8M expect_out_of_memory 1000000 4096 4096
 
-    # -o: the same status and message, and no picture nor temporary file.
-    limited 2000000 -o "$tmp/big.png" -x 16384 -y 16384
-    [ "$status" -eq 3 ] || fail "-o under 2000000 KiB: status $status, expected 3"
+    # -o: the same status and message, and no picture nor temporary file. A picture this
+    # large is rendered in bands; under this limit not even one band's tile fits.
+    limited 150000 -o "$tmp/big.png" -x 16384 -y 16384 -n 10
+    [ "$status" -eq 3 ] || fail "-o under 150000 KiB: status $status, expected 3"
     printf 'mandel: not enough memory for a 16384x16384 picture\n' | cmp -s - "$tmp/err" ||
-      fail "-o under 2000000 KiB: stderr [$(contents "$tmp/err")]"
+      fail "-o under 150000 KiB: stderr [$(contents "$tmp/err")]"
     ! compgen -G "$tmp/big.png*" >/dev/null || fail "-o out of memory left a file"
+    ;;
+  movie)
+    # Zoom movies through the real ffmpeg: each container decodes without a message, with the
+    # frames, size and pixel format asked for; a name that ffmpeg would read as an option or
+    # a protocol is still a file; without ffmpeg on PATH, one line before any work.
+    if ! command -v ffmpeg >/dev/null || ! command -v ffprobe >/dev/null; then
+      echo "SKIP: ffmpeg is not installed (scripts/setup installs it)"
+      exit 77
+    fi
+    for movie in "$tmp/z.mp4" "$tmp/z.mkv" "$tmp/z.webm" "$tmp/-we:ird name.mp4"; do
+      run -x 64 -y 48 -r -0.7436 -i 0.1318 -z 1e-3 -t 2 -o "$movie"
+      [ "$status" -eq 0 ] || fail "movie $movie: status $status, stderr [$(contents "$tmp/err")]"
+      [ -z "$(ffmpeg -v error -i "file:$movie" -f null - 2>&1)" ] || fail "movie $movie: ffmpeg -v error spoke"
+      probe=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries \
+        stream=codec_name,width,height,pix_fmt,nb_read_frames -of csv=p=0 "file:$movie")
+      codec=h264
+      [ "${movie##*.}" = webm ] && codec=vp9
+      # 10.97 halvings in 2 s: 5 frames each, and the first frame.
+      [ "$probe" = "$codec,64,48,yuv420p,56" ] || fail "movie $movie: [$probe]"
+    done
+    [ -d "$tmp/z.frames" ] && [ -f "$tmp/z.frames/key-0011.png" ] || fail "no keyframes kept"
+    ls "$tmp" | grep -q 'XXXXXX\|\.mp4\.' && fail "a temporary file is left: $(ls "$tmp")"
+    # A movie stopped in its keyframes keeps those made and resumes from them.
+    deep=(-r -0.74362794054217584845092501012230676190532322883935324629057462165516044
+      -i 0.13183051215361402783956827509972466303480318115710948494860408172358423
+      -z 3.6e-17 -x 320 -y 240 -t 1)
+    env --default-signal=INT "$bin" "${deep[@]}" -o "$tmp/deep.mp4" >"$tmp/out" 2>"$tmp/err" &
+    pid=$!
+    for _ in $(seq 200); do
+      [ -f "$tmp/deep.frames/key-0002.png" ] && break
+      sleep 0.05
+    done
+    kill -INT "$pid"
+    wait "$pid"
+    status=$?
+    [ "$status" -eq 130 ] || fail "movie stopped: status $status, expected 130"
+    [ ! -e "$tmp/deep.mp4" ] || fail "movie stopped: the movie was written"
+    kept=$(ls "$tmp/deep.frames" | wc -l)
+    [ "$kept" -ge 3 ] || fail "movie stopped: $kept keyframes kept"
+    stamp=$(stat -c %Y.%s "$tmp/deep.frames/key-0000.png")
+    run "${deep[@]}" -o "$tmp/deep.mp4"
+    [ "$status" -eq 0 ] || fail "movie resumed: status $status, stderr [$(contents "$tmp/err")]"
+    [ "$(stat -c %Y.%s "$tmp/deep.frames/key-0000.png")" = "$stamp" ] || fail "movie resumed: keyframe 0 made again"
+    [ -z "$(ffmpeg -v error -i "$tmp/deep.mp4" -f null - 2>&1)" ] || fail "movie resumed: does not decode"
+    # No ffmpeg: one line, no keyframes.
+    env PATH=/nonexistent "$bin" -x 64 -y 48 -o "$tmp/none.mp4" >"$tmp/out" 2>"$tmp/err"
+    status=$?
+    [ "$status" -eq 1 ] || fail "no ffmpeg: status $status, expected 1"
+    printf 'mandel: %s: making a movie needs the ffmpeg program, which is not installed (Debian package ffmpeg)\n' \
+      "$tmp/none.mp4" | cmp -s - "$tmp/err" || fail "no ffmpeg: stderr [$(contents "$tmp/err")]"
+    [ ! -e "$tmp/none.frames" ] || fail "no ffmpeg: keyframes were made"
     ;;
   *)
     echo "unknown case $case_name"

@@ -401,4 +401,39 @@ TEST(ApplyPictureTest, ColouringAndGradientGivenStand) {
   EXPECT_EQ(before.gradientText, "");
 }
 
+// A poster opens again as a poster with -o, its samples with it unless -a says otherwise;
+// in a window or as a movie it is too large, and samples outside 1 to 8 are not ours.
+TEST(ApplyPictureTest, PostersAndSamples) {
+  const struct {
+    const char* outFile;
+    long long samples;
+    bool samplesGiven;
+    const char* error;  // empty: accepted
+  } cases[] = {
+      {"p.png", 3, false, ""},
+      {"p.png", 3, true, ""},
+      {"", 1, false, "p.png: a 20000x30000 picture is larger than a window can be; give -x and -y"},
+      {"m.mp4", 1, false,
+       "p.png: a 20000x30000 picture is larger than a window can be; give -x and -y"},
+      {"p.png", 9, false, "p.png: not a picture saved by mandel (samples 9)"},
+      {"p.png", 0, false, "p.png: not a picture saved by mandel (samples 0)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.outFile) + " " + std::to_string(c.samples));
+    PictureInfo info{kView, 10, 2, 20000, 30000, c.samples};
+    Settings s;
+    s.loadFile = "p.png";
+    s.outFile = c.outFile;
+    s.samples = 5;
+    s.samplesGiven = c.samplesGiven;
+    std::string error;
+    EXPECT_EQ(ApplyPicture(info, s, error), *c.error == '\0');
+    EXPECT_EQ(error, c.error);
+    if (*c.error != '\0') continue;
+    EXPECT_EQ(s.winWidth, 20000);
+    EXPECT_EQ(s.winHeight, 30000);
+    EXPECT_EQ(s.samples, c.samplesGiven ? 5 : 3);
+  }
+}
+
 }  // namespace

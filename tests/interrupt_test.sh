@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Ctrl-C (SIGINT) and SIGTERM sent to a running benchmark under SDL's dummy video driver:
 # -j ends before its next row with status 130 and no output at all; -b ends after the frame
-# in which the quit arrives, with status 0 and its progress lines closed by the newline.
+# in which the quit arrives, with status 0 and its progress lines closed by the newline; -o
+# ends within half a second with status 130 and leaves no file.
 # Usage: interrupt_test.sh MANDEL
 set -uo pipefail
 bin=$1
@@ -46,6 +47,28 @@ for sig in INT TERM; do
     fail "mandel -b, SIG$sig: $lines progress lines, expected between 1 and 511"
   [ "$(tail -c 1 "$tmp/out" | od -An -c | tr -d ' ')" = '\n' ] ||
     fail "mandel -b, SIG$sig: output does not end with the newline"
+done
+# -o of a deep view, stopped in the middle of its one long Jump, and a poster between or in
+# its bands: status 130 within half a second of the signal, no picture and no temporary file.
+deep=(-r -0.743643905408516346139167777362895954483452896535197220871259274292089139245683381876
+  -i 0.131825884707101357396512236123580497158549899797886746498052704322805940025765770742
+  -z 3.3e-30 -x 320 -y 240)
+for sig in INT TERM; do
+  for what in deep poster; do
+    if [ $what = deep ]; then args=("${deep[@]}" -o "$tmp/p.png"); else args=(-x 20000 -y 4000 -o "$tmp/p.png"); fi
+    rm -f "$tmp"/p.png*
+    env --default-signal=INT,TERM "$bin" "${args[@]}" >"$tmp/out" 2>"$tmp/err" &
+    pid=$!
+    sleep 2
+    kill -s "$sig" "$pid"
+    sent=$(date +%s%N)
+    wait "$pid"
+    status=$?
+    took=$((($(date +%s%N) - sent) / 1000000))
+    [ "$status" -eq 130 ] || fail "mandel -o $what, SIG$sig: status $status, expected 130"
+    [ "$took" -le 500 ] || fail "mandel -o $what, SIG$sig: ended $took ms after the signal"
+    ! compgen -G "$tmp/p.png*" >/dev/null || fail "mandel -o $what, SIG$sig: left $(ls "$tmp")"
+  done
 done
 [ "$failed" -eq 0 ] && echo "ok: interrupt"
 exit "$failed"

@@ -808,6 +808,7 @@ class SlowModel final : public ViewModel {
   int CurIter() const override { return cur; }
   int CatchUpIter() const override { return catchUp; }
   int ColorID() const override { return color; }
+  long long ActivePixels() const override { return active; }
   void SetColorID(int id) override { color = id; }
   int VisIterLimit() const override { return 1 << 20; }
   ModelKind Kind() const override { return ModelKind::Deep; }
@@ -829,6 +830,7 @@ class SlowModel final : public ViewModel {
   std::atomic<int> cancelled{0};
   int cur = 0, catchUp = 0, color = 0;
   int visIter = 4000;
+  long long active = 48;
 };
 
 class LongWorkTest : public ::testing::Test {

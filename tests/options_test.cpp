@@ -17,7 +17,7 @@ namespace {
 
 const std::string kUsage =
     "usage: mandel [-b] [-j] [-f] [-r real] [-i imag] [-z scale] [-x width] [-y height] [-o file] "
-    "[-n count] [-l file] [-k colouring] [-g gradient.ggr]\n";
+    "[-n count] [-l file] [-k colouring] [-g gradient.ggr] [-a samples] [-t seconds]\n";
 
 // A centre of 400 significant digits, more than any floating type holds.
 const std::string kLongCentre = "-0." + std::string(399, '7') + "1";
@@ -161,6 +161,18 @@ const OptionCase kCases[] = {
      {"-k", "smooth", "-k", "both"},
      {.colouring = colour::Colouring::kBoth, .colouringGiven = true}},
     {"g", {"-g", "fire.ggr"}, {.gradientFile = "fire.ggr"}},
+    // A picture of -o is a poster up to 65536 a side, whichever order the options come in.
+    {"poster_sides",
+     {"-x", "65536", "-o", "p.png", "-y", "20000"},
+     {.winWidth = 65536, .winHeight = 20000, .outFile = "p.png", .widthGiven = true,
+      .heightGiven = true}},
+    {"samples", {"-o", "p.png", "-a", "8"}, {.outFile = "p.png", .samples = 8, .samplesGiven = true}},
+    {"movie_seconds",
+     {"-t", "12.5", "-o", "zoom.webm"},
+     {.outFile = "zoom.webm", .movieSeconds = 12.5}},
+    {"movie_samples",
+     {"-o", "zoom.mkv", "-a1"},
+     {.outFile = "zoom.mkv", .samples = 1, .samplesGiven = true}},
 };
 
 // Each ends the run with status 1 and exactly this on standard error.
@@ -204,6 +216,31 @@ const ErrorCase kErrors[] = {
     {"bad_value_not_rescued_by_later_one",
      {"-x", "0", "-x", "800"},
      "Option -x needs a whole number from 1 to 16384, not `0'.\n"},
+    // A window, or a movie, keeps a window's sides; a picture of -o takes a poster's.
+    {"window_wider_than_a_window",
+     {"-x", "20000"},
+     "Option -x needs a whole number from 1 to 16384, not `20000'.\n"},
+    {"movie_wider_than_a_window",
+     {"-o", "a.mp4", "-y", "16385"},
+     "Option -y needs a whole number from 1 to 16384, not `16385'.\n"},
+    {"poster_too_large",
+     {"-o", "a.png", "-x", "65537"},
+     "Option -x needs a whole number from 1 to 65536, not `65537'.\n"},
+    {"samples_zero", {"-o", "a.png", "-a", "0"}, "Option -a needs a whole number from 1 to 8, not `0'.\n"},
+    {"samples_nine", {"-o", "a.png", "-a", "9"}, "Option -a needs a whole number from 1 to 8, not `9'.\n"},
+    {"samples_in_a_window", {"-a", "2"}, "Option -a works only with -o (a picture or a movie).\n"},
+    {"seconds_for_a_picture",
+     {"-o", "a.png", "-t", "5"},
+     "Option -t works only with a movie (-o NAME.mp4, NAME.mkv or NAME.webm).\n"},
+    {"seconds_zero",
+     {"-o", "a.mp4", "-t", "0"},
+     "Option -t needs a number of seconds from 0.1 to 86400, not `0'.\n"},
+    {"seconds_text",
+     {"-o", "a.mp4", "-t", "ten"},
+     "Option -t needs a number of seconds from 0.1 to 86400, not `ten'.\n"},
+    {"seconds_last",
+     {"-t"},
+     "mandel: option requires an argument -- 't'\nOption -t requires an argument.\n" + kUsage},
     {"z_negative", {"-z", "-1"}, "Option -z needs a finite number above 0, not `-1'.\n"},
     {"z_zero", {"-z", "0"}, "Option -z needs a finite number above 0, not `0'.\n"},
     {"z_nan", {"-z", "nan"}, "Option -z needs a finite number above 0, not `nan'.\n"},

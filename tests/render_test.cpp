@@ -11,12 +11,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/bookmark.h"
+#include "app/colour_choice.h"
+#include "app/count_sample.h"
 #include "app/explorer.h"
 #include "app/png_io.h"
 #include "colour/ggr.h"
@@ -138,6 +141,18 @@ Settings Deep() {
   s.startRe = std::strtold(s.startReText.c_str(), nullptr);
   s.startIm = -std::strtold(s.startImText.c_str(), nullptr);
   s.viewScale = 1e-25L;
+  return s;
+}
+
+// Deep beside a small minibrot in the seahorse valley, found by bench/deep_find: counts from
+// about 700 to 1500, so that pictures of some size stay quick.
+Settings QuickDeep() {
+  Settings s;
+  s.startReText = "-0.74362794054217584845092501012230676190532322883935324629057462165516044";
+  s.startImText = "0.13183051215361402783956827509972466303480318115710948494860408172358423";
+  s.startRe = std::strtold(s.startReText.c_str(), nullptr);
+  s.startIm = -std::strtold(s.startImText.c_str(), nullptr);
+  s.viewScale = 3.6e-17L;
   return s;
 }
 
@@ -264,6 +279,76 @@ TEST_F(RenderTest, StopsAtTheFirstDoublingWithoutEscapes) {
     EXPECT_GT(p.info.count, kFirstRenderCount);
     EXPECT_TRUE(p.pixels == Painted(s, p.info.count));
   }
+}
+
+// The bytes of a file.
+std::string Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The deep picture as two passes make it: the rule's doubling steps on the whole picture,
+// then a fresh model's one Jump to the count found, written as -o writes.
+void WriteTwoPass(const Settings& s, const std::string& path) {
+  SDL_Surface* a = testutil::DummySurface(s.winWidth, s.winHeight);
+  SDL_Surface* b =
+      SDL_CreateRGBSurface(SDL_SWSURFACE, s.winWidth, s.winHeight, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+  std::unique_ptr<ViewModel> first = MakeViewModel(s, true);
+  const long long pixels = static_cast<long long>(s.winWidth) * s.winHeight;
+  long long before = -1;
+  int count = kFirstRenderCount;
+  for (;; count *= 2) {
+    first->Jump(count);
+    const long long active = CountActivePixels(*first, a, b);
+    if (count >= kMaxAutoCount || active == 0 || (active == before && active < pixels)) break;
+    before = active;
+  }
+  std::unique_ptr<ViewModel> second = MakeViewModel(s, true);
+  second->Jump(count);
+  second->Draw(a);
+  std::string error;
+  ASSERT_TRUE(WritePng(path, a,
+                       ViewCommandLine({s.startReText, s.startImText, second->Place().scale}),
+                       count, second->ColorID(), ColouringOf(*second), error))
+      << error;
+  SDL_FreeSurface(b);
+}
+
+// -o of a deep view finds its count on a sparse sample and renders the picture once: the
+// same file as two passes over the whole picture, at sizes whose sample is the whole
+// picture, every second pixel and every fourth. (A sample finds the whole picture's count
+// where the picture's last escapes are not all between its samples: at 3.6e-17 and
+// 256 x 256, pixels escape between 1024 and 2048 that the sample misses.)
+TEST_F(RenderTest, DeepPictureInOnePassIsTheTwoPassFile) {
+  Settings closer = QuickDeep();
+  closer.viewScale = 3.2e-17L;
+  const struct {
+    Settings view;
+    int width, height, factor;
+  } sizes[] = {{Deep(), 24, 16, 1}, {QuickDeep(), 128, 128, 2}, {closer, 256, 256, 4}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(size.width);
+    Settings s = size.view;
+    ASSERT_EQ(MakeViewModel(s, true)->Kind(), ModelKind::Deep);
+    s.winWidth = size.width;
+    s.winHeight = size.height;
+    ASSERT_EQ(SampleFactor(s.winWidth, s.winHeight), size.factor);
+    s.outFile = Path("one.png");
+    // Progress lines only: a slow machine may take more than a second.
+    ASSERT_EQ(RenderToFile(s, err_), 0);
+    WriteTwoPass(s, Path("two.png"));
+    EXPECT_TRUE(Bytes(Path("one.png")) == Bytes(Path("two.png"))) << ReadBack(Path("one.png")).info.count << " " << ReadBack(Path("two.png")).info.count;
+  }
+}
+
+TEST(SampleFactorTest, AQuarterUnlessTooFewOrTooMany) {
+  const struct {
+    int width, height, factor;
+  } cases[] = {{640, 480, 4},      {256, 256, 4},     {252, 256, 2},   {128, 128, 2},
+               {126, 128, 1},      {1, 1, 1},         {4096, 4096, 4}, {4097, 4096, 5},
+               {30000, 20000, 24}, {65536, 65536, 64}};
+  for (const auto& c : cases)
+    EXPECT_EQ(SampleFactor(c.width, c.height), c.factor) << c.width << "x" << c.height;
 }
 
 // -l of a picture written by -o gives the same picture again: view, count, palette, size.
@@ -500,6 +585,7 @@ class SlowPreparation final : public ViewModel {
   int CurIter() const override { return cur_; }
   int CatchUpIter() const override { return 0; }
   int ColorID() const override { return 0; }
+  long long ActivePixels() const override { return 16; }
   void SetColorID(int) override {}
   int VisIterLimit() const override { return 10000; }
   ModelKind Kind() const override { return ModelKind::Deep; }

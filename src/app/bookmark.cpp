@@ -58,12 +58,21 @@ bool ApplyPicture(const PictureInfo& info, Settings& s, std::string& error) {
     }
     if (s.gradientFile.empty()) loaded.gradientText = colour::WriteGgr(g);
   }
-  if ((!s.widthGiven && info.width > kMaxWindowSide) ||
-      (!s.heightGiven && info.height > kMaxWindowSide)) {
-    error = name + ": a " + std::to_string(info.width) + "x" + std::to_string(info.height) +
-            " picture is larger than a window can be; give -x and -y";
+  if (info.samples < 1 || info.samples > kMaxSamples) {
+    error = notOurs + "samples " + std::to_string(info.samples) + ")";
     return false;
   }
+  // A poster opens again as a poster; in a window, or as a movie, only at a window's size.
+  const bool picture = WritesPicture(s);
+  const int most = picture ? kMaxPosterSide : kMaxWindowSide;
+  if ((!s.widthGiven && info.width > most) || (!s.heightGiven && info.height > most)) {
+    error = name + ": a " + std::to_string(info.width) + "x" + std::to_string(info.height) +
+            (picture ? " picture is larger than -o can write"
+                     : " picture is larger than a window can be") +
+            "; give -x and -y";
+    return false;
+  }
+  if (!s.samplesGiven) loaded.samples = static_cast<int>(info.samples);
   if (!s.widthGiven) loaded.winWidth = info.width;
   if (!s.heightGiven) loaded.winHeight = info.height;
   loaded.startCount = static_cast<int>(info.count);

@@ -2,6 +2,7 @@
 #include "app/colour_choice.h"
 
 #include "app/excerpt.h"
+#include "app/explorer.h"
 #include "colour/ggr.h"
 #include "palette/palette.h"
 
@@ -22,6 +23,16 @@ std::string ColouringLabel(const ViewModel& model) {
   if (const colour::GradientSet* set = model.Gradients())
     label += " " + Excerpt(set->At(model.GradientID()).name, 40);
   return label;
+}
+
+PictureColouring ColouringOf(const Settings& s) {
+  const auto set = GradientsOf(s);
+  return {colour::NameOf(s.colouring), colour::WriteGgr(set->At(set->Start()))};
+}
+
+std::shared_ptr<const colour::GradientTable> StartGradient(const Settings& s) {
+  const auto set = GradientsOf(s);
+  return set->Table(set->Start());
 }
 
 PictureColouring ColouringOf(const ViewModel& model) {

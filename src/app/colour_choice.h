@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include <memory>
+
+#include "app/options.h"
 #include "app/png_io.h"
 #include "app/view_model.h"
 
@@ -17,3 +20,7 @@ void NextColouring(ViewModel& model);
 std::string ColouringLabel(const ViewModel& model);
 // The colouring a picture of the model records: its name, and the gradient's .ggr text.
 PictureColouring ColouringOf(const ViewModel& model);
+// The same for the first view of the settings, as a model made of them records it.
+PictureColouring ColouringOf(const Settings& settings);
+// The table of the gradient that the first view of the settings paints with.
+std::shared_ptr<const colour::GradientTable> StartGradient(const Settings& settings);

@@ -9,10 +9,7 @@
 #include "colour/ggr.h"
 #include "model/view_geometry.h"
 
-namespace {
-
-// The built-in gradients, after the settings' own where they have one (a text that does not
-// read as a gradient has been refused before: -g and -l check theirs).
+// A text that does not read as a gradient has been refused before: -g and -l check theirs.
 std::shared_ptr<const colour::GradientSet> GradientsOf(const Settings& s) {
   colour::Gradient first;
   colour::GgrError error;
@@ -20,8 +17,6 @@ std::shared_ptr<const colour::GradientSet> GradientsOf(const Settings& s) {
     return std::make_shared<const colour::GradientSet>(first);
   return std::make_shared<const colour::GradientSet>();
 }
-
-}  // namespace
 
 Explorer::Explorer(const Settings& s, bool switching)
     : width_(s.winWidth), height_(s.winHeight), switching_(switching), gradients_(GradientsOf(s)) {
@@ -144,4 +139,15 @@ std::unique_ptr<Explorer> MakeViewModel(const Settings& settings, bool switching
   model->SetColorID(settings.startPalette);
   model->SetColouring(settings.colouring);
   return model;
+}
+
+ViewPlace StartPlace(const Settings& s) {
+  const View v = InitialView(s);
+  const deep::Fx<long double> spacing = SpacingOf(s.winWidth, s.winHeight, v.spanReX, v.spanImX);
+  const long decimals = DecimalsFor(spacing);
+  deep::BigReal re(deep::PrecisionFor(spacing)), im(deep::PrecisionFor(spacing));
+  re.Set(v.centerRe);
+  im.Set(v.centerIm);
+  return PlaceOf(s.startReText.empty() ? re.Fixed(decimals) : s.startReText,
+                 s.startImText.empty() ? Negated(im.Fixed(decimals)) : s.startImText, v.spanImX);
 }

@@ -40,6 +40,7 @@ class Explorer final : public ViewModel {
   int CurIter() const override { return cur_->CurIter(); }
   int CatchUpIter() const override { return cur_->CatchUpIter(); }
   int ColorID() const override { return cur_->ColorID(); }
+  long long ActivePixels() const override { return cur_->ActivePixels(); }
   void SetColorID(int id) override { cur_->SetColorID(id); }
   colour::Colouring GetColouring() const override { return cur_->GetColouring(); }
   void SetColouring(colour::Colouring c) override { cur_->SetColouring(c); }
@@ -81,6 +82,14 @@ class Explorer final : public ViewModel {
   LongDoubleView* longDouble_ = nullptr;  // cur_ while long double draws
   DeepView* deep_ = nullptr;              // cur_ while deep draws
 };
+
+// The built-in gradients, after the settings' own where they have one.
+std::shared_ptr<const colour::GradientSet> GradientsOf(const Settings& settings);
+
+// The place of the start-up view of the settings as the Explorer's Place gives it, without a
+// model, and with the centre texts as given, whole (a saved picture's -l must build the very
+// same model again).
+ViewPlace StartPlace(const Settings& settings);
 
 // The Explorer for the settings, with their start palette, colouring and gradient.
 std::unique_ptr<Explorer> MakeViewModel(const Settings& settings, bool switching);

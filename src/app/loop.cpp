@@ -201,33 +201,17 @@ void FinishPreparation(Loop& loop) {
     loop.jumps.resumeTo = target > m.CurIter() ? target : 0;
     m.Draw(loop.screen);
   }
+  RestartKeepUp(loop);
   std::vector<SDL_Event> events;
   events.swap(loop.queued);
   for (const SDL_Event& e : events) HandleEvent(loop, e);
-}
-
-// Jumps at most one slice towards target; the slice adapts to the time a jump takes, so
-// that one takes about kJumpSliceSeconds. Returns the count reached.
-int SlicedJump(Loop& loop, int target) {
-  ViewModel& m = loop.model;
-  int& slice = loop.jumps.slice;
-  const int from = m.CurIter();
-  target = from + std::min(target - from, slice);
-  const double start = nowSeconds();
-  m.Jump(target);
-  const double took = nowSeconds() - start;
-  if (took < kJumpSliceSeconds / 2 && target - from == slice)
-    slice = std::min(slice * 2, 1 << 24);
-  else if (took > kJumpSliceSeconds * 2)
-    slice = std::max(slice / 2, 16);
-  return target;
 }
 
 // One slice of the way to resumeTo, then a repaint of what changed; a full repaint at
 // the end.
 void ResumeSlice(Loop& loop) {
   ViewModel& m = loop.model;
-  if (SlicedJump(loop, loop.jumps.resumeTo) >= loop.jumps.resumeTo) {
+  if (SlicedJump(loop, loop.jumps.resumeTo, kJumpSliceSeconds) >= loop.jumps.resumeTo) {
     loop.jumps.resumeTo = 0;
     m.Draw(loop.screen);
   } else {
@@ -238,7 +222,7 @@ void ResumeSlice(Loop& loop) {
 bool FrameDue(const Loop& loop) {
   const LoopState& st = loop.state;
   return (loop.settings.benchmark && loop.model.CurIter() < loop.settings.iterLimit) ||
-         !st.paused || st.pendingSteps > 0;
+         (!st.paused && !Resting(loop)) || st.pendingSteps > 0;
 }
 
 CatchUp CatchUpOf(const LoopState& st) { return {st.visIter, st.visLimit, st.paused}; }
@@ -250,7 +234,7 @@ void CatchUpJump(Loop& loop) {
   const int target = CatchUpTarget(CatchUpOf(loop.state), m.CurIter());
   if (target < 0) return;
   if (m.HasLongWork())
-    SlicedJump(loop, target);
+    SlicedJump(loop, target, kJumpSliceSeconds);
   else
     m.Jump(target);
 }
@@ -259,8 +243,11 @@ void RunFrame(Loop& loop) {
   ViewModel& m = loop.model;
   LoopState& st = loop.state;
   const double frameStart = nowSeconds();
+  const double frameClock = loop.clock();
   const double stepStart = nowSeconds();
-  if (!StepSkipApplies(CatchUpOf(st), m.CurIter()))
+  // A deep view's frames jump as far as their time allows instead of stepping.
+  const bool keepUp = KeepsUp(loop);
+  if (!keepUp && !StepSkipApplies(CatchUpOf(st), m.CurIter()))
     for (int i = 0; i < st.stepsPerFrame; ++i) m.Step();
   if (st.pendingSteps > 0) --st.pendingSteps;
   st.calcTime += nowSeconds() - stepStart;
@@ -270,7 +257,10 @@ void RunFrame(Loop& loop) {
   st.drawTime += nowSeconds() - drawStart;
 
   const double jumpStart = nowSeconds();
-  CatchUpJump(loop);
+  if (keepUp)
+    KeepUpJump(loop, frameClock);
+  else
+    CatchUpJump(loop);
   st.miscTime += frameStart - st.frameMark;
   const double frameEnd = nowSeconds();
   st.jumpTime += frameEnd - jumpStart;

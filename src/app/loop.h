@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/clock.h"
+#include "app/keep_up.h"
 #include "app/mouse.h"
 #include "app/options.h"
 #include "app/pacing.h"
@@ -43,6 +44,7 @@ struct TitleState {
 // kJumpSliceSeconds, painted in between.
 struct JumpSlices {
   int slice = 256;   // the longest jump of one slice; adapts to the time slices take
+  double rate = 0;   // iterations a second of the last slice; 0 before the first
   int resumeTo = 0;  // the count a picture is being brought back to; 0 for none
 };
 
@@ -56,11 +58,14 @@ struct Loop {
   FILE* out = stdout;  // the -b progress line, what `p` prints and the names `s` saves
   // The pacing step's millisecond sleep; tests that drive many passes record it instead.
   std::function<void(int ms)> sleep = SleepMilliseconds;
+  // The clock the slices of long jumps are timed by; tests give one of their own.
+  std::function<double()> clock = nowSeconds;
   TitleState title{};
   MouseState mouse{};
   Preparer prep{};
   std::vector<SDL_Event> queued{};  // events that came while the model was busy
   JumpSlices jumps{};
+  KeepUp keepUp{};
 };
 
 // One slice of a jump on a model with long work aims at this many seconds.

@@ -3,6 +3,7 @@
 // what driving the model does. Knows nothing of keys, the loop or the switch between models.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <type_traits>
 
@@ -41,6 +42,10 @@ class ModelView final : public ViewModel {
   int CurIter() const override { return m_.curIter; }
   int CatchUpIter() const override { return m_.catchUpIter; }
   int ColorID() const override { return m_.colorID; }
+  long long ActivePixels() const override {
+    const long n = static_cast<long>(m_.width) * m_.height;
+    return std::count(m_.active.get(), m_.active.get() + n, 1);
+  }
   void SetColorID(int id) override { bookkeeping::SelectPalette(m_, id); }
 
   colour::Colouring GetColouring() const override { return colouring_; }

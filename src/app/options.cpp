@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "app/excerpt.h"
@@ -18,11 +19,12 @@
 
 namespace {
 
-constexpr char kOptionString[] = "bjfr:i:z:x:y:o:n:l:k:g:";
-constexpr char kArgumentLetters[] = "rizxyonlkg";
+constexpr char kOptionString[] = "bjfr:i:z:x:y:o:n:l:k:g:a:t:";
+constexpr char kArgumentLetters[] = "rizxyonlkgat";
 constexpr char kUsage[] =
     "usage: mandel [-b] [-j] [-f] [-r real] [-i imag] [-z scale] [-x width] [-y height]"
-    " [-o file] [-n count] [-l file] [-k colouring] [-g gradient.ggr]\n";
+    " [-o file] [-n count] [-l file] [-k colouring] [-g gradient.ggr] [-a samples]"
+    " [-t seconds]\n";
 
 // A value as the messages quote it: whole when short, an excerpt when long or not printable.
 std::string Quoted(std::string_view text) { return "`" + Excerpt(text) + "'"; }
@@ -182,13 +184,33 @@ bool ApplyOption(int c, const char* arg, Settings& s, std::string& message) {
       return ApplyViewValue(static_cast<char>(c), arg, true, s, message);
     case 'x':
     case 'y':
-      if (!ParseWhole(arg, kMaxWindowSide, c == 'x' ? s.winWidth : s.winHeight)) {
+      // Up to a poster's side here; a window's is checked once every option is read.
+      if (!ParseWhole(arg, kMaxPosterSide, c == 'x' ? s.winWidth : s.winHeight)) {
         std::snprintf(line, sizeof line, "Option -%c needs a whole number from 1 to %d, not ", c,
-                      kMaxWindowSide);
+                      WritesPicture(s) ? kMaxPosterSide : kMaxWindowSide);
         message = line + Quoted(arg) + ".\n";
         return false;
       }
       (c == 'x' ? s.widthGiven : s.heightGiven) = true;
+      return true;
+    case 'a':
+      if (!ParseWhole(arg, kMaxSamples, s.samples)) {
+        std::snprintf(line, sizeof line, "Option -a needs a whole number from 1 to %d, not ",
+                      kMaxSamples);
+        message = line + Quoted(arg) + ".\n";
+        return false;
+      }
+      s.samplesGiven = true;
+      return true;
+    case 't':
+      if (!ParseReal(arg, s.movieSeconds) || !(s.movieSeconds >= kMinMovieSeconds) ||
+          !(s.movieSeconds <= kMaxMovieSeconds)) {
+        std::snprintf(line, sizeof line, "Option -t needs a number of seconds from %g to %g, not ",
+                      kMinMovieSeconds, kMaxMovieSeconds);
+        message = line + Quoted(arg) + ".\n";
+        s.movieSeconds = 0;
+        return false;
+      }
       return true;
     case 'n':
       if (!ParseWhole(arg, kMaxRenderCount, s.renderCount)) {
@@ -218,14 +240,54 @@ bool ApplyOption(int c, const char* arg, Settings& s, std::string& message) {
   }
 }
 
+// What the options together ask for, once all are read: a window's sides, and -a and -t
+// only where they mean something. False with the message otherwise.
+// widthText, heightText: the values -x and -y were given as.
+bool CheckTogether(const Settings& s, const char* widthText, const char* heightText,
+                   std::string& message) {
+  char line[96];
+  for (const auto& [letter, side, text] :
+       {std::tuple{'x', s.winWidth, widthText}, std::tuple{'y', s.winHeight, heightText}}) {
+    if (text != nullptr && side > kMaxWindowSide && !WritesPicture(s)) {
+      std::snprintf(line, sizeof line, "Option -%c needs a whole number from 1 to %d, not ", letter,
+                    kMaxWindowSide);
+      message = line + Quoted(text) + ".\n";
+      return false;
+    }
+  }
+  if (s.samplesGiven && s.outFile.empty()) {
+    message = "Option -a works only with -o (a picture or a movie).\n";
+    return false;
+  }
+  if (s.movieSeconds > 0 && !IsMovieName(s.outFile)) {
+    message = "Option -t works only with a movie (-o NAME.mp4, NAME.mkv or NAME.webm).\n";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool IsMovieName(const std::string& name) {
+  for (const char* tail : {".mp4", ".mkv", ".webm"}) {
+    const std::size_t n = std::strlen(tail);
+    if (name.size() > n && name.compare(name.size() - n, n, tail) == 0) return true;
+  }
+  return false;
+}
+
+bool WritesPicture(const Settings& s) { return !s.outFile.empty() && !IsMovieName(s.outFile); }
 
 ParsedOptions ParseOptions(int argc, char* argv[], FILE* err) {
   ParsedOptions result;
   // glibc's full reset: optind = 1 would keep a pointer into the previous argv.
   optind = 0;
   int c;
+  const char* widthText = nullptr;
+  const char* heightText = nullptr;
   while ((c = getopt(argc, argv, kOptionString)) != -1) {
+    if (c == 'x') widthText = optarg;
+    if (c == 'y') heightText = optarg;
     if (c == '?') {
       ReportBadOption(optopt, err);
       result.exitStatus = 1;
@@ -237,6 +299,11 @@ ParsedOptions ParseOptions(int argc, char* argv[], FILE* err) {
       result.exitStatus = 1;
       return result;
     }
+  }
+  std::string message;
+  if (!CheckTogether(result.settings, widthText, heightText, message)) {
+    std::fputs(message.c_str(), err);
+    result.exitStatus = 1;
   }
   return result;
 }

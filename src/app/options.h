@@ -17,6 +17,13 @@
 // Largest window side accepted by -x and -y: 16384 x 16384 pixels keeps the pixel count
 // (2^28) and every per-pixel array index far below INT_MAX.
 inline constexpr int kMaxWindowSide = 16384;
+// Largest side of a picture written by -o (a poster, rendered in bands).
+inline constexpr int kMaxPosterSide = 65536;
+// -a takes 1 to this many samples a side.
+inline constexpr int kMaxSamples = 8;
+// -t takes a movie's length in seconds from kMinMovieSeconds to kMaxMovieSeconds.
+inline constexpr double kMinMovieSeconds = 0.1;
+inline constexpr double kMaxMovieSeconds = 86400;
 // -b and -j double iterLimit up to this value and no further, so that a long run of
 // repeated options cannot overflow it.
 inline constexpr int kMaxIterLimit = 1 << 30;
@@ -62,6 +69,9 @@ struct Settings {
   std::string loadFile{};  // -l: a PNG whose text chunk holds the view to open
   int startPalette = 0;    // palette of the first picture (from -l)
   int startCount = 0;      // count to jump to at start-up (from -l); 0 for none
+  int samples = 1;         // -a: samples a side of each pixel of -o (from -l unless given)
+  bool samplesGiven = false;
+  double movieSeconds = 0;  // -t: a movie's length; 0 for one second per halving of scale
   // Whether -x and -y were given: a picture opened by -l gives the sides that were not.
   bool widthGiven = false;
   bool heightGiven = false;
@@ -81,12 +91,18 @@ struct ParsedOptions {
   int exitStatus = 0;  // non-zero: the run ends at once with this status
 };
 
-// Reads argv with getopt "bjfr:i:z:x:y:o:n:l:k:g:" (getopt's own diagnostics stay on and go
-// to stderr); the program's messages go to err. Restarts getopt, so it may be called again.
-// -l and -g are only recorded here: the picture is read by LoadPicture (bookmark.h), the
-// gradient by LoadGradient (gradient_file.h). A value that a message quotes is quoted as
+// Reads argv with getopt "bjfr:i:z:x:y:o:n:l:k:g:a:t:" (getopt's own diagnostics stay on and
+// go to stderr); the program's messages go to err. Restarts getopt, so it may be called
+// again. -l and -g are only recorded here: the picture is read by LoadPicture (bookmark.h),
+// the gradient by LoadGradient (gradient_file.h). A value that a message quotes is quoted as
 // Excerpt gives it.
 ParsedOptions ParseOptions(int argc, char* argv[], FILE* err);
+
+// Whether a file name asks for a movie: it ends in .mp4, .mkv or .webm.
+bool IsMovieName(const std::string& name);
+// Whether the settings write a picture (-o of a name that is not a movie's): sides up to
+// kMaxPosterSide.
+bool WritesPicture(const Settings& s);
 
 // True when the command line asks for a run without pacing (-b, -j or -o), read the way
 // ParseOptions reads a line that it accepts. No messages, no state, no allocation: the

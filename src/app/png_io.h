@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@ struct PictureInfo {
   long long palette = 0;
   int width = 0;
   int height = 0;
+  long long samples = 1;  // per side of a pixel (-a); 1 when the picture does not say
   // The colouring's name and the gradient as .ggr text; empty where the picture holds none
   // (pictures from before the colourings).
   std::string colouring{};
@@ -33,7 +35,7 @@ struct PictureColouring {
 
 // What reading a picture may take, whatever the file holds: text chunks (tEXt, zTXt, iTXt)
 // in all, and bytes in any chunk but the image data (a compressed text's too, once
-// inflated). A picture of ours has six text chunks, its longest a view line of about
+// inflated). A picture of ours has at most seven text chunks, its longest a view line of about
 // 200 000 characters or a gradient of at most 1 MiB; the limits leave ample room and bound
 // the memory a crafted file can claim to a few of these chunks.
 inline constexpr int kMaxTextChunks = 64;
@@ -49,6 +51,31 @@ bool WritePng(const std::string& path, SDL_Surface* surface, const std::string& 
 // WritePng with the colouring and the gradient in two more text chunks.
 bool WritePng(const std::string& path, SDL_Surface* surface, const std::string& viewLine, int count,
               int palette, const PictureColouring& colouring, std::string& error);
+
+// What a picture carries besides its pixels, as the writer takes it.
+struct PictureText {
+  std::string viewLine;
+  int count = 0;
+  int palette = 0;
+  int samples = 1;  // written only when above 1, so that other pictures stay as they were
+  PictureColouring colouring{};  // each part written only when given
+};
+
+// A picture made row by row as it is written: row(y, rgb) fills row y, top first, as 8-bit
+// RGB (3 bytes a pixel), and returns false to stop the writing; writing(temp), when set, is
+// told the temporary file's name first (to remove it should the process have to end).
+struct PictureRows {
+  int width = 0;
+  int height = 0;
+  std::function<bool(int y, unsigned char* rgb)> row;
+  std::function<void(const std::string& temp)> writing;
+};
+
+// As WritePng, the rows made as they are written, so that memory stays that of one row
+// whatever the size. A row that stops the writing leaves nothing behind and gives error
+// "PATH: stopped". An exception from row leaves nothing behind either and goes on.
+bool WritePngRows(const std::string& path, const PictureRows& rows, const PictureText& text,
+                  std::string& error);
 
 // Whether WritePng could write path now: a temporary file is made beside it and removed,
 // and path must not be a directory. False with error as WritePng gives it.

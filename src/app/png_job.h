@@ -17,6 +17,7 @@ inline constexpr char kCountKey[] = "mandel count";
 inline constexpr char kPaletteKey[] = "mandel palette";
 inline constexpr char kColouringKey[] = "mandel colouring";
 inline constexpr char kGradientKey[] = "mandel gradient";
+inline constexpr char kSamplesKey[] = "mandel samples";
 
 // Shared with libpng's callbacks through its error, io and user-chunk pointers. A picture
 // is written to file, or read from file or, when file is null, from bytes in memory.

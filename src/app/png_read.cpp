@@ -24,11 +24,13 @@ struct Decoded {
   PictureInfo info;
   std::string count;
   std::string palette;
+  std::string samples;
   bool hasView = false;
   bool hasCount = false;
   bool hasPalette = false;
   bool hasColouring = false;
   bool hasGradient = false;
+  bool hasSamples = false;
   int textChunks = 0;
   // Why the texts are not those of a picture of ours; reading stops where it is set.
   std::string refusal;
@@ -157,6 +159,9 @@ void TakeText(Decoded& out, std::string_view type, std::string_view data) {
   } else if (key == kGradientKey) {
     text = &out.info.gradient;
     has = &out.hasGradient;
+  } else if (key == kSamplesKey) {
+    text = &out.samples;
+    has = &out.hasSamples;
   } else {
     return;
   }
@@ -311,6 +316,11 @@ bool TakeInfo(Decoded& d, const std::string& name, PictureInfo& info, std::strin
   }
   if (!d.hasPalette || !ParseCount(d.palette, d.info.palette)) {
     error = Named(name) + ": not a picture saved by mandel (no palette number in it)";
+    return false;
+  }
+  // Pictures of one sample a pixel do not say so.
+  if (d.hasSamples && !ParseCount(d.samples, d.info.samples)) {
+    error = Named(name) + ": not a picture saved by mandel (no number of samples in it)";
     return false;
   }
   info = std::move(d.info);

@@ -1,6 +1,7 @@
-// Writing pictures through libpng: the surface as 8-bit RGB rows with the view in text
-// chunks, written under a temporary name and renamed when complete. libpng reports errors
-// by longjmp, so no frame it can jump over holds anything with a destructor.
+// Writing pictures through libpng: 8-bit RGB rows with the view in text chunks, made row by
+// row as they are written, under a temporary name renamed when complete. libpng reports
+// errors by longjmp, so every libpng call sits in a frame of its own that holds nothing
+// with a destructor.
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,76 +21,56 @@ namespace {
 
 void IgnoreWarning(png_structp, png_const_charp) {}
 
-bool Encode(PngJob& job, int width, int height, png_bytepp rows, png_textp texts, int textCount) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &job, OnPngError, IgnoreWarning);
-  if (png == nullptr) return false;
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    return false;
-  }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
+bool BeginImage(png_structp png, png_infop info, PngJob& job, int width, int height,
+                png_textp texts, int textCount) {
+  if (setjmp(png_jmpbuf(png))) return false;
   png_init_io(png, job.file);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_set_text(png, info, texts, textCount);
   png_write_info(png, info);
-  png_write_image(png, rows);
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
   return true;
 }
 
+bool WriteRow(png_structp png, png_bytep row) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_write_row(png, row);
+  return true;
+}
 
-// The surface's words as 8-bit RGB rows (bits 24-31 dropped); false when it cannot be locked.
-bool SurfaceRows(SDL_Surface* surface, std::vector<unsigned char>& rgb,
-                 std::vector<png_bytep>& rows) {
-  const int width = surface->w;
-  const int height = surface->h;
-  rgb.resize(static_cast<std::size_t>(width) * 3 * static_cast<std::size_t>(height));
-  rows.resize(static_cast<std::size_t>(height));
-  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) < 0) return false;
-  for (int y = 0; y < height; ++y) {
-    const auto* words = reinterpret_cast<const Uint32*>(
-        static_cast<const unsigned char*>(surface->pixels) +
-        static_cast<std::size_t>(y) * static_cast<std::size_t>(surface->pitch));
-    unsigned char* row = rgb.data() + static_cast<std::size_t>(y) * 3 * width;
-    rows[static_cast<std::size_t>(y)] = row;
-    for (int x = 0; x < width; ++x) {
-      row[3 * x] = static_cast<unsigned char>(words[x] >> 16);
-      row[3 * x + 1] = static_cast<unsigned char>(words[x] >> 8);
-      row[3 * x + 2] = static_cast<unsigned char>(words[x]);
-    }
-  }
-  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+bool EndImage(png_structp png, png_infop info) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_write_end(png, info);
   return true;
 }
 
 // The text chunks of a picture, with the keys and texts they point into; the colouring and
 // the gradient only where they are given.
 struct PictureTexts {
-  PictureTexts(const std::string& viewLine, int count, int palette, const PictureColouring& c)
-      : view(viewLine),
-        countText(std::to_string(count)),
-        paletteText(std::to_string(palette)),
-        colouringText(c.colouring),
-        gradientText(c.gradient) {
+  explicit PictureTexts(const PictureText& t)
+      : view(t.viewLine),
+        countText(std::to_string(t.count)),
+        paletteText(std::to_string(t.palette)),
+        samplesText(std::to_string(t.samples)),
+        colouringText(t.colouring.colouring),
+        gradientText(t.colouring.gradient) {
     std::memcpy(viewKey, kViewKey, sizeof kViewKey);
     std::memcpy(countKey, kCountKey, sizeof kCountKey);
     std::memcpy(paletteKey, kPaletteKey, sizeof kPaletteKey);
+    std::memcpy(samplesKey, kSamplesKey, sizeof kSamplesKey);
     std::memcpy(colouringKey, kColouringKey, sizeof kColouringKey);
     std::memcpy(gradientKey, kGradientKey, sizeof kGradientKey);
-    std::pair<char*, char*> entries[kMaxCount] = {{viewKey, view.data()},
-                                                  {countKey, countText.data()},
-                                                  {paletteKey, paletteText.data()},
-                                                  {softwareKey, softwareText}};
-    if (!c.colouring.empty()) entries[count_++] = {colouringKey, colouringText.data()};
-    if (!c.gradient.empty()) entries[count_++] = {gradientKey, gradientText.data()};
-    for (int i = 0; i < count_; ++i) {
+    std::pair<char*, char*> entries[kMost] = {{viewKey, view.data()},
+                                              {countKey, countText.data()},
+                                              {paletteKey, paletteText.data()},
+                                              {softwareKey, softwareText}};
+    // A picture of one sample a pixel, in no colouring, has the four chunks it always had.
+    count = 4;
+    if (t.samples > 1) entries[count++] = {samplesKey, samplesText.data()};
+    if (!t.colouring.colouring.empty()) entries[count++] = {colouringKey, colouringText.data()};
+    if (!t.colouring.gradient.empty()) entries[count++] = {gradientKey, gradientText.data()};
+    for (int i = 0; i < count; ++i) {
       // A gradient's lines repeat much: compressed, it takes a few bytes a segment.
       texts[i].compression =
           entries[i].first == gradientKey ? PNG_TEXT_COMPRESSION_zTXt : PNG_TEXT_COMPRESSION_NONE;
@@ -101,28 +82,53 @@ struct PictureTexts {
   PictureTexts(const PictureTexts&) = delete;
   PictureTexts& operator=(const PictureTexts&) = delete;
 
-  int Count() const { return count_; }
-
-  static constexpr int kMaxCount = 6;
-  std::string view, countText, paletteText, colouringText, gradientText;
+  static constexpr int kMost = 7;
+  std::string view, countText, paletteText, samplesText, colouringText, gradientText;
   char viewKey[sizeof kViewKey];
   char countKey[sizeof kCountKey];
   char paletteKey[sizeof kPaletteKey];
+  char samplesKey[sizeof kSamplesKey];
   char colouringKey[sizeof kColouringKey];
   char gradientKey[sizeof kGradientKey];
   char softwareKey[9] = "Software";
   char softwareText[7] = "mandel";
-  png_text texts[kMaxCount] = {};
-
- private:
-  int count_ = 4;
+  png_text texts[kMost] = {};
+  int count = 0;
 };
+
+// The picture's rows through libpng into job's file; false when libpng failed (job.message
+// says why) or a row stopped it (stopped is set).
+bool Encode(PngJob& job, const PictureRows& rows, PictureTexts& texts, bool& stopped) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &job, OnPngError, IgnoreWarning);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  bool ok = false;
+  try {
+    std::vector<unsigned char> rgb(static_cast<std::size_t>(rows.width) * 3);
+    ok = BeginImage(png, info, job, rows.width, rows.height, texts.texts, texts.count);
+    for (int y = 0; ok && y < rows.height; ++y) {
+      stopped = !rows.row(y, rgb.data());
+      ok = !stopped && WriteRow(png, rgb.data());
+    }
+    ok = ok && EndImage(png, info);
+  } catch (...) {
+    png_destroy_write_struct(&png, &info);
+    throw;
+  }
+  png_destroy_write_struct(&png, &info);
+  return ok;
+}
 
 // Writes the picture through `encode` to a temporary file beside path (so that the
 // rename cannot cross devices) and renames it over path once it is complete and synced.
-// On failure nothing is left behind and error says why.
-template <typename Encode>
-bool WriteAtomically(const std::string& path, Encode&& encode, std::string& error) {
+// On failure, or an exception from encode, nothing is left behind and error says why.
+template <typename EncodeFn>
+bool WriteAtomically(const std::string& path, const PictureRows& rows, EncodeFn&& encode,
+                     std::string& error) {
   std::string temp = path + ".XXXXXX";
   const int fd = mkstemp(temp.data());
   if (fd < 0) {
@@ -142,7 +148,15 @@ bool WriteAtomically(const std::string& path, Encode&& encode, std::string& erro
     return false;
   }
   errno = 0;
-  bool ok = encode(job);
+  bool ok = false;
+  try {
+    if (rows.writing) rows.writing(temp);
+    ok = encode(job);
+  } catch (...) {
+    std::fclose(job.file);
+    unlink(temp.c_str());
+    throw;
+  }
   std::string reason = job.message;
   auto failed = [&] {
     ok = false;
@@ -153,12 +167,28 @@ bool WriteAtomically(const std::string& path, Encode&& encode, std::string& erro
   if (ok && std::rename(temp.c_str(), path.c_str()) != 0) failed();
   if (!ok) {
     unlink(temp.c_str());
-    error = Named(path) + ": " + (reason.empty() ? "the picture could not be written" : reason);
+    if (error.empty())
+      error = Named(path) + ": " + (reason.empty() ? "the picture could not be written" : reason);
   }
   return ok;
 }
 
 }  // namespace
+
+bool WritePngRows(const std::string& path, const PictureRows& rows, const PictureText& text,
+                  std::string& error) {
+  PictureTexts texts(text);
+  error.clear();
+  return WriteAtomically(
+      path, rows,
+      [&](PngJob& job) {
+        bool stopped = false;
+        const bool ok = Encode(job, rows, texts, stopped);
+        if (stopped) error = Named(path) + ": stopped";
+        return ok;
+      },
+      error);
+}
 
 bool WritePng(const std::string& path, SDL_Surface* surface, const std::string& viewLine, int count,
               int palette, std::string& error) {
@@ -167,19 +197,27 @@ bool WritePng(const std::string& path, SDL_Surface* surface, const std::string& 
 
 bool WritePng(const std::string& path, SDL_Surface* surface, const std::string& viewLine, int count,
               int palette, const PictureColouring& colouring, std::string& error) {
-  std::vector<unsigned char> rgb;
-  std::vector<png_bytep> rows;
-  if (!SurfaceRows(surface, rgb, rows)) {
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) < 0) {
     error = Named(path) + ": the picture could not be read (" + SDL_GetError() + ")";
     return false;
   }
-  PictureTexts texts(viewLine, count, palette, colouring);
-  return WriteAtomically(
-      path,
-      [&](PngJob& job) {
-        return Encode(job, surface->w, surface->h, rows.data(), texts.texts, texts.Count());
-      },
-      error);
+  // The surface's words as 8-bit RGB rows (bits 24-31 dropped).
+  PictureRows rows{surface->w, surface->h,
+                   [surface](int y, unsigned char* rgb) {
+                     const auto* words = reinterpret_cast<const Uint32*>(
+                         static_cast<const unsigned char*>(surface->pixels) +
+                         static_cast<std::size_t>(y) * static_cast<std::size_t>(surface->pitch));
+                     for (int x = 0; x < surface->w; ++x) {
+                       rgb[3 * x] = static_cast<unsigned char>(words[x] >> 16);
+                       rgb[3 * x + 1] = static_cast<unsigned char>(words[x] >> 8);
+                       rgb[3 * x + 2] = static_cast<unsigned char>(words[x]);
+                     }
+                     return true;
+                   },
+                   nullptr};
+  const bool ok = WritePngRows(path, rows, {viewLine, count, palette, 1, colouring}, error);
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  return ok;
 }
 
 bool CanWritePng(const std::string& path, std::string& error) {
@@ -198,4 +236,3 @@ bool CanWritePng(const std::string& path, std::string& error) {
   unlink(temp.c_str());
   return true;
 }
-

@@ -3,6 +3,7 @@
 #include "app/render.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -10,10 +11,13 @@
 
 #include "app/clock.h"
 #include "app/colour_choice.h"
+#include "app/count_sample.h"
 #include "app/exit_status.h"
 #include "app/explorer.h"
+#include "app/linear_light.h"
+#include "app/movie.h"
 #include "app/png_io.h"
-#include "app/preparer.h"
+#include "app/poster.h"
 #include "model/row_partition.h"
 
 namespace {
@@ -22,6 +26,8 @@ namespace {
 SDL_Surface* MakeSurface(int width, int height) {
   return SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, 32, 0xFF0000, 0xFF00, 0xFF, 0);
 }
+
+using SurfacePtr = std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)>;
 
 void Fill(SDL_Surface* surface, Uint32 word) {
   SDL_LockSurface(surface);
@@ -33,43 +39,54 @@ void Fill(SDL_Surface* surface, Uint32 word) {
   SDL_UnlockSurface(surface);
 }
 
-// Whether a quit request is waiting in SDL's queue; the queue is left as it was.
-bool QuitPending() {
-  SDL_Event event;
-  return SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_QUITMASK) > 0;
+std::string Printed(const char* format, auto... values) {
+  char text[256];
+  std::snprintf(text, sizeof text, format, values...);
+  return text;
+}
+
+// "mandel: " and, for the rule's sample, which sample.
+std::string Lead(const RenderLine& line) {
+  return line.sample.empty() ? line.lead
+                             : line.lead + "finding the count on a " + line.sample + " sample, ";
 }
 
 // Runs the model's long preparation for count (a deep view's reference orbit and tables)
-// on a thread of its own, so that a quit request is seen and progress is shown meanwhile;
-// the model is touched by that thread alone until it ends. False when a quit stopped it.
-bool PrepareWatched(ViewModel& model, int count, double start, bool& progressShown, FILE* err) {
-  if (!model.HasLongWork()) return true;
-  Preparer prep;
-  prep.Start(model, count, FollowUp{});
-  while (!prep.WaitFor(0.05)) {
-    if (QuitPending()) {
-      prep.Supersede();
-      return false;
-    }
-    const LongWork& work = prep.Work();
+// with its progress on the line; a quit request cancels it. False when one stopped it.
+bool PrepareWatched(ViewModel& model, int count, Watch& watch, const RenderLine& line) {
+  if (!model.HasLongWork()) return !watch.QuitRequested();
+  LongWork work;
+  watch.Cancels(&work);
+  watch.Show([&work, count, lead = Lead(line)](double elapsed) {
     const long long total = work.total;
-    if (nowSeconds() - start > 1.0 && total > 0) {
-      std::fprintf(err, "\rmandel: count %d, preparing %lld of %lld, %.1f s", count,
-                   static_cast<long long>(work.done), total, nowSeconds() - start);
-      std::fflush(err);
-      progressShown = true;
-    }
-  }
-  return prep.Collect().ready;
+    if (total <= 0) return std::string();
+    return lead + Printed("count %d, preparing %lld of %lld, %.1f s", count,
+                          static_cast<long long>(work.done), total, elapsed);
+  });
+  const bool ready = model.Prepare(count, &work);
+  // Before work goes: the watcher must not read it any more.
+  watch.Show(nullptr);
+  watch.Cancels(nullptr);
+  return ready && !watch.QuitRequested();
 }
 
-// The count that -n or -l asks for; 0 for the rule.
+// The line while one long deep jump runs: the time it is expected to take, when known.
+void ShowJump(Watch& watch, int count, const RenderLine& line, double start) {
+  watch.Show([count, lead = Lead(line), expected = line.expectedSeconds, start](double elapsed) {
+    const double took = nowSeconds() - start;
+    if (!(expected > 0)) return lead + Printed("count %d, %.1f s", count, elapsed);
+    const double part = std::min(0.99, took / expected);
+    return lead + Printed("count %d, about %d%% done, about %.0f s left, %.1f s", count,
+                          static_cast<int>(100 * part), std::max(0.0, expected - took), elapsed);
+  });
+}
+
+}  // namespace
+
 int AskedCount(const Settings& s) {
   if (s.renderCount > 0) return static_cast<int>(s.renderCount);
   return s.startCount;
 }
-
-}  // namespace
 
 long long CountActivePixels(ViewModel& model, SDL_Surface*& a, SDL_Surface*& b) {
   // The first repaint takes the pixels that escaped since the last one off the due list.
@@ -94,59 +111,133 @@ long long CountActivePixels(ViewModel& model, SDL_Surface*& a, SDL_Surface*& b) 
   return count;
 }
 
-bool RenderView(ViewModel& model, SDL_Surface*& surface, const Settings& s, FILE* err) {
+bool RenderView(ViewModel& model, SDL_Surface*& surface, const Settings& s, Watch& watch,
+                RenderLine& line) {
   const int asked = AskedCount(s);
   const int last = asked > 0 ? asked : kMaxAutoCount;
   const long long pixels = static_cast<long long>(surface->w) * surface->h;
   // The rule counts active pixels on a second surface; asked counts need none.
-  std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> spareSurface(
-      asked > 0 ? nullptr : MakeSurface(surface->w, surface->h), SDL_FreeSurface);
+  SurfacePtr spareSurface(asked > 0 ? nullptr : MakeSurface(surface->w, surface->h),
+                          SDL_FreeSurface);
   if (asked == 0 && spareSurface == nullptr) throw std::bad_alloc();
   SDL_Surface* spare = spareSurface.get();
-
-  const double start = nowSeconds();
-  bool progressShown = false;
-  long long before = -1;  // active pixels after the previous step; -1 before the first
-  bool quit = false;
+  FinishRule rule(pixels, last);
   // The deep model's Jumps compose only to within its approximation's tolerance, so an
   // asked count is reached by one Jump there, as a window's model jumped to it would be;
   // the long double model's compose exactly, and doubling steps give the progress line.
-  const int first = asked > 0 && model.Kind() == ModelKind::Deep ? last : kFirstRenderCount;
-  // Doubled in long: a count from -l may lie anywhere up to INT_MAX.
-  for (int count = std::min(first, last);;
-       count = static_cast<int>(std::min<long>(last, 2L * count))) {
-    if (!PrepareWatched(model, count, start, progressShown, err)) {
-      quit = true;
-      break;
-    }
+  const bool oneJump = asked > 0 && model.Kind() == ModelKind::Deep;
+  const std::string lead = Lead(line);
+  for (int count = oneJump ? last : rule.Next();;
+       count = spare != nullptr ? rule.Next()
+                                : static_cast<int>(std::min<long>(last, 2L * count))) {
+    if (!PrepareWatched(model, count, watch, line)) return false;
+    const double start = nowSeconds();
+    if (oneJump) ShowJump(watch, count, line, start);
     model.Jump(count);
-    if (QuitPending()) {
-      quit = true;
-      break;
-    }
+    line.jumpSeconds += nowSeconds() - start;
+    if (watch.QuitRequested()) return false;
     bool done = count >= last;
-    long long active = -1;
     if (spare != nullptr) {
-      active = CountActivePixels(model, surface, spare);
-      const bool noneEscaped = before == active;
-      done = done || active == 0 || (noneEscaped && active < pixels);
-      before = active;
-    }
-    if (nowSeconds() - start > 1.0) {
-      if (spare != nullptr)
-        std::fprintf(err, "\rmandel: count %d, %lld of %lld pixels not escaped, %.1f s", count,
-                     active, pixels, nowSeconds() - start);
-      else
-        std::fprintf(err, "\rmandel: count %d of %d, %.1f s", count, last, nowSeconds() - start);
-      std::fflush(err);
-      progressShown = true;
+      const long long active = CountActivePixels(model, surface, spare);
+      done = rule.Record(active);
+      watch.Show([=](double elapsed) {
+        return lead + Printed("count %d, %lld of %lld pixels not escaped, %.1f s", count, active,
+                              pixels, elapsed);
+      });
+    } else {
+      watch.Show([=](double elapsed) {
+        return lead + Printed("count %d of %d, %.1f s", count, last, elapsed);
+      });
     }
     if (done) break;
   }
-  if (progressShown) std::fputc('\n', err);
-  if (quit) return false;
   model.Draw(surface);
   return true;
+}
+
+bool RenderView(ViewModel& model, SDL_Surface*& surface, const Settings& s, FILE* err) {
+  Watch watch(err, nowSeconds());
+  RenderLine line;
+  return RenderView(model, surface, s, watch, line);
+}
+
+namespace {
+
+// A deep picture's full jump against the sample's: the pixels' ratio, less the sample's
+// doubling steps and its poorer balance over the threads.
+constexpr double kSampleToPicture = 0.85;
+
+// A picture that one model takes whole, its samples at once.
+int RenderWhole(const Settings& s, Watch& watch, FILE* err) {
+  Settings sampled = s;
+  sampled.winWidth *= s.samples;
+  sampled.winHeight *= s.samples;
+  SurfacePtr surface(MakeSurface(sampled.winWidth, sampled.winHeight), SDL_FreeSurface);
+  if (surface == nullptr) throw std::bad_alloc();
+  std::unique_ptr<ViewModel> model = MakeViewModel(sampled, true);
+  SDL_Surface* target = surface.get();
+  if (!RenderAsPicture(*model, target, s, watch)) return kExitInterrupted;
+  watch.Stop();
+  const PictureText text{ViewCommandLine(StartPlace(s)), model->CurIter(), model->ColorID(),
+                         s.samples, ColouringOf(*model)};
+  std::string error;
+  if (!WriteSampled(s, target, text, error)) {
+    std::fprintf(err, "mandel: %s\n", error.c_str());
+    return kExitFailure;
+  }
+  return 0;
+}
+
+int RenderPicture(const Settings& s, Watch& watch, FILE* err) {
+  const PicturePlan plan = PlanPicture(s.winWidth, s.winHeight, s.samples);
+  if (!plan.banded) return RenderWhole(s, watch, err);
+  int count = AskedCount(s);
+  if (count == 0) count = FindCount(s, watch).count;
+  if (count == 0) return kExitInterrupted;
+  const int status = RenderBanded(s, plan, count, watch, err);
+  watch.Stop();
+  return status;
+}
+
+}  // namespace
+
+bool RenderAsPicture(ViewModel& model, SDL_Surface*& surface, const Settings& s, Watch& watch,
+                     const std::string& lead) {
+  Settings sampled = s;
+  sampled.winWidth *= s.samples;
+  sampled.winHeight *= s.samples;
+  RenderLine line;
+  line.lead = lead;
+  if (model.Kind() == ModelKind::Deep && AskedCount(s) == 0) {
+    // The count by the rule on a sample, then the picture in one Jump: the picture -n or -l
+    // of it gives.
+    const FoundCount sample = FindCount(s, watch, lead);
+    if (sample.count == 0) return false;
+    sampled.renderCount = sample.count;
+    const double pixels = static_cast<double>(sampled.winWidth) * sampled.winHeight;
+    line.expectedSeconds = sample.seconds * pixels / sample.pixels * kSampleToPicture;
+  }
+  return RenderView(model, surface, sampled, watch, line);
+}
+
+bool WriteSampled(const Settings& s, SDL_Surface* surface, const PictureText& text,
+                  std::string& error) {
+  if (s.samples == 1)
+    return WritePng(s.outFile, surface, text.viewLine, text.count, text.palette, text.colouring,
+                    error);
+  const int n = s.samples;
+  PictureRows rows{s.winWidth, s.winHeight,
+                   [surface, n, width = s.winWidth](int y, unsigned char* rgb) {
+                     const std::uint32_t* block[kMaxSamples];
+                     for (int j = 0; j < n; ++j)
+                       block[j] = reinterpret_cast<const std::uint32_t*>(
+                           static_cast<const unsigned char*>(surface->pixels) +
+                           static_cast<std::size_t>(y * n + j) * surface->pitch);
+                     AverageBlocks(block, n, width, rgb);
+                     return true;
+                   },
+                   nullptr};
+  return WritePngRows(s.outFile, rows, text, error);
 }
 
 int RenderToFile(const Settings& s, FILE* err) {
@@ -166,39 +257,15 @@ int RenderToFile(const Settings& s, FILE* err) {
     }
   }
   int status = 0;
-  SDL_Surface* surface = nullptr;
   try {
     // The threads first, so that a shortage of memory shows as the picture's.
     ForEachRow(0, [](int) {});
-    surface = MakeSurface(s.winWidth, s.winHeight);
-    if (surface == nullptr) throw std::bad_alloc();
-    std::unique_ptr<ViewModel> model = MakeViewModel(s, true);
-    bool rendered = RenderView(*model, surface, s, err);
-    if (rendered && model->Kind() == ModelKind::Deep && AskedCount(s) == 0) {
-      // The count found by doubling steps, drawn again by one Jump as -n or -l of it would.
-      Settings found = s;
-      found.renderCount = model->CurIter();
-      model.reset();
-      model = MakeViewModel(found, true);
-      rendered = RenderView(*model, surface, found, err);
-    }
-    // The centre as given, whole: a place rounded to the digits the view needs is off by a
-    // fraction of a pixel, and -l of the picture must give exactly this picture again.
-    ViewPlace place = model->Place();
-    if (!s.startReText.empty()) place.re = s.startReText;
-    if (!s.startImText.empty()) place.im = s.startImText;
-    if (!rendered) {
-      status = kExitInterrupted;
-    } else if (!WritePng(s.outFile, surface, ViewCommandLine(place), model->CurIter(),
-                         model->ColorID(), ColouringOf(*model), error)) {
-      std::fprintf(err, "mandel: %s\n", error.c_str());
-      status = kExitFailure;
-    }
+    Watch watch(err, nowSeconds());
+    status = IsMovieName(s.outFile) ? RenderMovie(s, watch, err) : RenderPicture(s, watch, err);
   } catch (const std::bad_alloc&) {
     std::fprintf(err, "mandel: not enough memory for a %dx%d picture\n", s.winWidth, s.winHeight);
     status = kExitOutOfMemory;
   }
-  if (surface != nullptr) SDL_FreeSurface(surface);
   if (ownVideo) SDL_Quit();
   return status;
 }

@@ -29,6 +29,9 @@ class ViewModel {
   virtual int CurIter() const = 0;
   virtual int CatchUpIter() const = 0;
   virtual int ColorID() const = 0;
+  // Pixels not escaped. Exact once the picture has been painted since the last iteration:
+  // a repaint marks a pixel whose last iterate lies outside as escaped.
+  virtual long long ActivePixels() const = 0;
   // Selects palette id (0 ... kPaletteCount - 1); no repaint.
   virtual void SetColorID(int id) = 0;
 

@@ -162,6 +162,9 @@ class DeepModel final {
   std::unique_ptr<float[]> log2Distance;
   // The lowest count of a pixel with escape data (INT_MAX for none): where the bands start.
   int bandBase = INT_MAX;
+  // Above 0: the bands start at this count instead, whatever the pixels' counts, so that
+  // the tiles of one picture paint alike.
+  int bandBaseGiven = 0;
 
  private:
   struct State;

@@ -200,7 +200,7 @@ void DeepModel::PaintColoured(Uint32* pixels, int pitchWords) {
   colour::PaintParams params;
   params.colouring = colouring;
   params.table = gradient.get();
-  params.bandBase = bandBase == INT_MAX ? 0 : bandBase;
+  params.bandBase = bandBaseGiven > 0 ? bandBaseGiven : bandBase == INT_MAX ? 0 : bandBase;
   const deep::Fx<long double> spacing = Spacing();
   // log2 of m 2^e: float holds it at any depth.
   params.log2Spacing = static_cast<float>(std::log2(spacing.m) + static_cast<double>(spacing.e));

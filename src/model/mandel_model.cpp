@@ -264,7 +264,7 @@ void MandelModel<T>::PaintColoured(Uint32* pixels, int pitchWords) {
   colour::PaintParams params;
   params.colouring = colouring;
   params.table = gradient.get();
-  params.bandBase = bandBase == INT_MAX ? 0 : bandBase;
+  params.bandBase = bandBaseGiven > 0 ? bandBaseGiven : bandBase == INT_MAX ? 0 : bandBase;
   params.log2Spacing =
       static_cast<float>(std::log2(geometry::Spacing(width, height, spanRe, spanIm)));
   const int cur = curIter;

@@ -76,6 +76,9 @@ class MandelModel final {
   std::unique_ptr<float[]> log2Distance;
   // The lowest count of a pixel with escape data (INT_MAX for none): where the bands start.
   int bandBase;
+  // Above 0: the bands start at this count instead, whatever the pixels' counts, so that
+  // the tiles of one picture paint alike.
+  int bandBaseGiven = 0;
 
  private:
   int PixelCount() const { return width * height; }

@@ -58,12 +58,16 @@ inline bool IsCentreText(const std::string& text) {
 }
 
 // Settings after a successful load from `base`: the picture's view, count, palette, sides,
-// colouring and gradient, everything else as it was.
+// colouring and gradient (and its samples), everything else as it was.
 inline void CheckLoaded(const Settings& s, const Settings& base, const char* target,
                         const std::string& input) {
   auto require = [&](bool ok, const char* what) { Require(ok, target, what, input); };
-  require(s.winWidth >= 1 && s.winWidth <= kMaxWindowSide, "width");
-  require(s.winHeight >= 1 && s.winHeight <= kMaxWindowSide, "height");
+  // With -o of a picture, a poster opens again as one.
+  const int side = WritesPicture(base) ? kMaxPosterSide : kMaxWindowSide;
+  require(s.winWidth >= 1 && s.winWidth <= side, "width");
+  require(s.winHeight >= 1 && s.winHeight <= side, "height");
+  require(s.samples >= 1 && s.samples <= kMaxSamples, "samples");
+  require(!base.samplesGiven || s.samples == base.samples, "samples given were not kept");
   require(!base.widthGiven || s.winWidth == base.winWidth, "a width given was not kept");
   require(!base.heightGiven || s.winHeight == base.winHeight, "a height given was not kept");
   require(s.startCount >= 1 && s.startCount <= kMaxRenderCount, "count");
@@ -95,6 +99,7 @@ inline void CheckLoaded(const Settings& s, const Settings& base, const char* tar
   rest.startImText = base.startImText;
   rest.colouring = base.colouring;
   rest.gradientText = base.gradientText;
+  rest.samples = base.samples;
   require(rest == base, "a setting besides the picture's changed");
 }
 

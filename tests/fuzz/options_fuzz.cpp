@@ -21,7 +21,7 @@ namespace {
 
 const std::string kUsage =
     "usage: mandel [-b] [-j] [-f] [-r real] [-i imag] [-z scale] [-x width] [-y height] [-o file] "
-    "[-n count] [-l file] [-k colouring] [-g gradient.ggr]\n";
+    "[-n count] [-l file] [-k colouring] [-g gradient.ggr] [-a samples] [-t seconds]\n";
 
 [[noreturn]] void Fail(const char* what, const std::string& detail) {
   std::fprintf(stderr, "options_fuzz: %s\n[%s]\n", what, detail.c_str());
@@ -74,8 +74,16 @@ bool Finite(long double v) { return std::isfinite(v); }
 
 // Settings that the program can build a window and a model from.
 void CheckSettings(const Settings& s, const std::string& input) {
-  Require(s.winWidth >= 1 && s.winWidth <= kMaxWindowSide, "width out of range", input);
-  Require(s.winHeight >= 1 && s.winHeight <= kMaxWindowSide, "height out of range", input);
+  // A picture of -o may be a poster; a window or a movie has a window's sides.
+  const int side = WritesPicture(s) ? kMaxPosterSide : kMaxWindowSide;
+  Require(s.winWidth >= 1 && s.winWidth <= side, "width out of range", input);
+  Require(s.winHeight >= 1 && s.winHeight <= side, "height out of range", input);
+  Require(s.samples >= 1 && s.samples <= kMaxSamples, "samples out of range", input);
+  Require(!s.samplesGiven || !s.outFile.empty(), "-a without -o", input);
+  Require(s.samplesGiven || s.samples == 1, "samples without -a", input);
+  Require(s.movieSeconds == 0 || (s.movieSeconds >= kMinMovieSeconds &&
+                                  s.movieSeconds <= kMaxMovieSeconds && IsMovieName(s.outFile)),
+          "-t", input);
   Require(s.videoFlags == 0 || s.videoFlags == SDL_FULLSCREEN, "video flags", input);
   Require(!s.jumpBenchmark || s.benchmark, "-j without benchmark", input);
   Require(s.frameRate == (s.benchmark ? 0.0f : 30.0f), "frame rate", input);
@@ -150,7 +158,17 @@ bool IsValueMessage(const std::string& m, const std::vector<std::string>& args) 
   else if (letter == 'z')
     rule = " needs a finite number above 0, not `";
   else if (letter == 'x' || letter == 'y')
-    rule = " needs a whole number from 1 to 16384, not `";
+    rule = StartsWith(m, 9, " needs a whole number from 1 to 65536, not `")
+               ? " needs a whole number from 1 to 65536, not `"
+               : " needs a whole number from 1 to 16384, not `";
+  else if (letter == 'a')
+    rule = m == "Option -a works only with -o (a picture or a movie).\n"
+               ? std::string()
+               : " needs a whole number from 1 to 8, not `";
+  else if (letter == 't')
+    rule = m == "Option -t works only with a movie (-o NAME.mp4, NAME.mkv or NAME.webm).\n"
+               ? std::string()
+               : " needs a number of seconds from 0.1 to 86400, not `";
   else if (letter == 'n')
     rule = " needs a whole number from 1 to 1073741824, not `";
   else if (letter == 'o' || letter == 'l' || letter == 'g')
@@ -159,6 +177,8 @@ bool IsValueMessage(const std::string& m, const std::vector<std::string>& args) 
     rule = " needs one of palette, smooth, distance or both, not `";
   else
     return false;
+  // The messages about options that do not go together quote nothing.
+  if (rule.empty()) return true;
   if (letter == 'z' && !StartsWith(m, 9, rule))
     rule = " needs a number from 1e-100000 to 1e+4900, not `";
   // A centre too long to take, with its length.
@@ -198,7 +218,7 @@ bool IsBadOptionMessage(const std::string& m) {
   if (at + 3 > m.size() || m.compare(at + 1, 2, "'\n") != 0) return false;
   const unsigned char c = static_cast<unsigned char>(m[at]);
   // Only the letters that take a value can lack one; they are never invalid.
-  const bool takesValue = c != '\0' && std::strchr("rizxyonlkg", c) != nullptr;
+  const bool takesValue = c != '\0' && std::strchr("rizxyonlkgat", c) != nullptr;
   if (takesValue != needsArgument) return false;
   char line[64];
   if (takesValue)
