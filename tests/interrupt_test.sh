@@ -48,14 +48,20 @@ for sig in INT TERM; do
   [ "$(tail -c 1 "$tmp/out" | od -An -c | tr -d ' ')" = '\n' ] ||
     fail "mandel -b, SIG$sig: output does not end with the newline"
 done
-# -o of a deep view, stopped in the middle of its one long Jump, and a poster between or in
-# its bands: status 130 within half a second of the signal, no picture and no temporary file.
+# -o of a deep view, stopped in the middle of its one long Jump, a poster between or in its
+# bands, and a deep poster in a colouring while its reference is prepared for the bands of
+# the whole picture or its tiles: status 130 within half a second of the signal, no picture
+# and no temporary file.
 deep=(-r -0.743643905408516346139167777362895954483452896535197220871259274292089139245683381876
   -i 0.131825884707101357396512236123580497158549899797886746498052704322805940025765770742
   -z 3.3e-30 -x 320 -y 240)
 for sig in INT TERM; do
-  for what in deep poster; do
-    if [ $what = deep ]; then args=("${deep[@]}" -o "$tmp/p.png"); else args=(-x 20000 -y 4000 -o "$tmp/p.png"); fi
+  for what in deep poster deep_poster; do
+    case $what in
+      deep) args=("${deep[@]}" -o "$tmp/p.png") ;;
+      poster) args=(-x 20000 -y 4000 -o "$tmp/p.png") ;;
+      deep_poster) args=("${deep[@]}" -x 20000 -n 80000 -k both -o "$tmp/p.png") ;;
+    esac
     rm -f "$tmp"/p.png*
     env --default-signal=INT,TERM "$bin" "${args[@]}" >"$tmp/out" 2>"$tmp/err" &
     pid=$!

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -107,11 +108,17 @@ class RenderTest : public ::testing::Test {
       names.push_back(entry.path().filename().string());
     return names;
   }
-  // Renders s to `name` in the scratch directory; expects status 0 and no message.
+  // Renders s to `name` in the scratch directory; expects status 0 and no message but
+  // progress lines (a slow machine, or a sanitizer's build, may take more than a second).
   Picture Render(Settings s, const std::string& name) {
     s.outFile = Path(name);
+    const long before = std::ftell(err_);
     EXPECT_EQ(RenderToFile(s, err_), 0) << Contents(err_);
-    EXPECT_EQ(Contents(err_), "");
+    // The progress line is redrawn after a carriage return and ended by a newline: any
+    // line of its own is a message.
+    std::istringstream said(Contents(err_).substr(static_cast<std::size_t>(before)));
+    for (std::string line; std::getline(said, line);)
+      EXPECT_TRUE(line.empty() || line.front() == '\r') << "a message: " << line;
     return ReadBack(s.outFile);
   }
   fs::path dir_;

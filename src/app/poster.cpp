@@ -39,7 +39,7 @@ class Band {
     whole.winWidth = s.winWidth * plan.samples;
     whole.winHeight = s.winHeight * plan.samples;
     const int n = plan.samples;
-    tiles_ = MakeTiles(whole, plan.tileWidth * n, plan.bandRows * n, BandBaseOf(whole, count));
+    tiles_ = MakeTiles(whole, plan.tileWidth * n, plan.bandRows * n);
     tile_ = SDL_CreateRGBSurface(SDL_SWSURFACE, plan.tileWidth * n, plan.bandRows * n, 32, 0xFF0000,
                                  0xFF00, 0xFF, 0);
     if (tile_ == nullptr) throw std::bad_alloc();
@@ -48,7 +48,16 @@ class Band {
   Band(const Band&) = delete;
   Band& operator=(const Band&) = delete;
 
-  bool Prepare() { return tiles_->Prepare(count_, watch_); }
+  // The bands of the whole picture, then the tiles' long work.
+  bool Prepare() {
+    Settings whole = s_;
+    whole.winWidth = s_.winWidth * plan_.samples;
+    whole.winHeight = s_.winHeight * plan_.samples;
+    int base = 0;
+    if (!BandBaseOf(whole, count_, watch_, base)) return false;
+    tiles_->SetBandBase(base);
+    return tiles_->Prepare(count_, watch_);
+  }
 
   // Row y of the picture; renders its band first when it is not the one held. False when a
   // quit request stopped it.

@@ -24,9 +24,27 @@ long double Coordinate(long double centre, long double span, int pixel, int size
          span * static_cast<long double>(pixel - size / 2) / static_cast<long double>(size);
 }
 
+// The model's long work for count, its progress on watch's line, ended by a quit request;
+// false when one stopped it.
+template <typename Model>
+bool PrepareShown(Model& model, int count, Watch& watch) {
+  LongWork work;
+  watch.Cancels(&work);
+  watch.Show([&work](double elapsed) {
+    char text[128];
+    std::snprintf(text, sizeof text, "mandel: preparing the reference, %lld of %lld, %.1f s",
+                  static_cast<long long>(work.done), static_cast<long long>(work.total), elapsed);
+    return std::string(text);
+  });
+  const bool ready = model.Prepare(count, &work);
+  watch.Show(nullptr);
+  watch.Cancels(nullptr);
+  return ready && !watch.QuitRequested();
+}
+
 class LongDoubleTiles final : public Tiles {
  public:
-  LongDoubleTiles(const Settings& whole, int tileWidth, int tileHeight, int bandBase)
+  LongDoubleTiles(const Settings& whole, int tileWidth, int tileHeight)
       : v_(InitialView(whole)),
         width_(whole.winWidth),
         height_(whole.winHeight),
@@ -37,7 +55,6 @@ class LongDoubleTiles final : public Tiles {
                tileHeight == height_ ? v_.spanIm : v_.spanIm * tileHeight / height_) {
     bookkeeping::SelectPalette(model_, whole.startPalette);
     model_.SetColouring(whole.colouring, StartGradient(whole));
-    model_.bandBaseGiven = bandBase;
   }
   bool Prepare(int, Watch& watch) override { return !watch.QuitRequested(); }
   void Render(int tx, int ty, int count, SDL_Surface*& surface) override {
@@ -49,6 +66,7 @@ class LongDoubleTiles final : public Tiles {
     model_.Jump(count);
     model_.Draw(surface);
   }
+  void SetBandBase(int base) override { model_.bandBaseGiven = base; }
 
  private:
   View v_;
@@ -68,7 +86,7 @@ void AddPixels(deep::BigReal& x, deep::Fx<long double> span, long pixels, long s
 
 class DeepTiles final : public Tiles {
  public:
-  DeepTiles(const Settings& whole, int tileWidth, int tileHeight, int bandBase) {
+  DeepTiles(const Settings& whole, int tileWidth, int tileHeight) {
     using R = deep::Fx<long double>;
     const View v = InitialView(whole);
     const int w = whole.winWidth, h = whole.winHeight;
@@ -96,22 +114,8 @@ class DeepTiles final : public Tiles {
     model_ = std::make_unique<DeepModel>(tileWidth, tileHeight, re, im, spanRe, spanIm);
     bookkeeping::SelectPalette(*model_, whole.startPalette);
     model_->SetColouring(whole.colouring, StartGradient(whole));
-    model_->bandBaseGiven = bandBase;
   }
-  bool Prepare(int count, Watch& watch) override {
-    LongWork work;
-    watch.Cancels(&work);
-    watch.Show([&work](double elapsed) {
-      char text[128];
-      std::snprintf(text, sizeof text, "mandel: preparing the reference, %lld of %lld, %.1f s",
-                    static_cast<long long>(work.done), static_cast<long long>(work.total), elapsed);
-      return std::string(text);
-    });
-    const bool ready = model_->Prepare(count, &work);
-    watch.Show(nullptr);
-    watch.Cancels(nullptr);
-    return ready && !watch.QuitRequested();
-  }
+  bool Prepare(int count, Watch& watch) override { return PrepareShown(*model_, count, watch); }
   void Render(int tx, int ty, int count, SDL_Surface*& surface) override {
     if (tx != tx_ || ty != ty_)
       model_->Pan(static_cast<float>(tx - tx_), static_cast<float>(ty - ty_));
@@ -120,6 +124,7 @@ class DeepTiles final : public Tiles {
     model_->Jump(count);
     model_->Draw(surface);
   }
+  void SetBandBase(int base) override { model_->bandBaseGiven = base; }
 
  private:
   std::unique_ptr<DeepModel> model_;
@@ -128,26 +133,29 @@ class DeepTiles final : public Tiles {
 
 }  // namespace
 
-std::unique_ptr<Tiles> MakeTiles(const Settings& whole, int tileWidth, int tileHeight,
-                                 int bandBase) {
+std::unique_ptr<Tiles> MakeTiles(const Settings& whole, int tileWidth, int tileHeight) {
   const View v = InitialView(whole);
   if (LongDoubleResolves(whole.winWidth, whole.winHeight, v.centerRe, v.centerIm, v.spanRe,
                          v.spanIm, kLongDoubleMargin))
-    return std::make_unique<LongDoubleTiles>(whole, tileWidth, tileHeight, bandBase);
-  return std::make_unique<DeepTiles>(whole, tileWidth, tileHeight, bandBase);
+    return std::make_unique<LongDoubleTiles>(whole, tileWidth, tileHeight);
+  return std::make_unique<DeepTiles>(whole, tileWidth, tileHeight);
 }
 
 // Outside the set the escape time has no minimum inside a region (the potential that it
 // follows is harmonic there), so the lowest count of a view lies on its border: the
 // border sample of a smaller picture of the same view finds it, up to the pixels between
 // its samples.
-int BandBaseOf(const Settings& whole, int count) {
-  if (whole.colouring == colour::Colouring::kPalette) return 0;
+bool BandBaseOf(const Settings& whole, int count, Watch& watch, int& base) {
+  base = 0;
+  if (whole.colouring == colour::Colouring::kPalette) return true;
   constexpr int kSide = 1024;
   const int longer = std::max(whole.winWidth, whole.winHeight);
   const int shrink = (longer + kSide - 1) / kSide;
   Settings small = whole;
   small.winWidth = std::max(1, whole.winWidth / shrink);
   small.winHeight = std::max(1, whole.winHeight / shrink);
-  return MakeViewModel(small, true)->GetVisIter(count);
+  const std::unique_ptr<Explorer> model = MakeViewModel(small, true);
+  if (model->HasLongWork() && !PrepareShown(*model, count, watch)) return false;
+  base = model->GetVisIter(count);
+  return true;
 }

@@ -21,15 +21,17 @@ class Tiles {
   // Renders tile (tx, ty), tiles counted from the top left, at count and paints it onto
   // surface (of the tile's size).
   virtual void Render(int tx, int ty, int count, SDL_Surface*& surface) = 0;
+  // Where every tile's bands start, from the next tile on (0: at each tile's own lowest
+  // count).
+  virtual void SetBandBase(int base) = 0;
 };
 
 // The tiles of the picture of `whole` (its sides are those of the whole picture, in
 // samples) in tiles of tileWidth x tileHeight, drawn by the model that resolves the whole
-// picture's pixel spacing, with whole's palette and colouring; bandBase, where above 0, is
-// where every tile's bands start.
-std::unique_ptr<Tiles> MakeTiles(const Settings& whole, int tileWidth, int tileHeight,
-                                 int bandBase);
+// picture's pixel spacing, with whole's palette and colouring.
+std::unique_ptr<Tiles> MakeTiles(const Settings& whole, int tileWidth, int tileHeight);
 
 // Where the bands of the picture of `whole` start at count: its lowest count below count
-// (0 for the palettes, or where none escapes so soon).
-int BandBaseOf(const Settings& whole, int count);
+// (0 for the palettes, or where none escapes so soon). A deep view's reference is prepared
+// first, with its progress on watch's line; false when a quit request stopped it.
+bool BandBaseOf(const Settings& whole, int count, Watch& watch, int& base);
