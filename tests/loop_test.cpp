@@ -810,6 +810,11 @@ class SlowModel final : public ViewModel {
   int ColorID() const override { return color; }
   long long ActivePixels() const override { return active; }
   void SetColorID(int id) override { color = id; }
+  colour::Colouring GetColouring() const override { return colouring; }
+  void SetColouring(colour::Colouring c) override {
+    colouring = c;
+    log.push_back(std::string("colouring ") + colour::NameOf(c) + " at " + std::to_string(cur));
+  }
   int VisIterLimit() const override { return 1 << 20; }
   ModelKind Kind() const override { return ModelKind::Deep; }
   ViewPlace Place() const override { return {"-1.25", "0.5", 1e-30L}; }
@@ -831,6 +836,7 @@ class SlowModel final : public ViewModel {
   int cur = 0, catchUp = 0, color = 0;
   int visIter = 4000;
   long long active = 48;
+  colour::Colouring colouring = colour::Colouring::kPalette;
 };
 
 class LongWorkTest : public ::testing::Test {
@@ -967,6 +973,34 @@ TEST_F(LongWorkTest, RestartAndStepBackPrepareOffTheLoopsThread) {
     EXPECT_EQ(model.log, c.log) << c.sym;
     EXPECT_EQ(model.cur, c.cur) << c.sym;
   }
+}
+
+// k into a colouring with the distance restarts a deep view from count 0 and brings it back
+// to its count in slices off the loop's thread; the other changes of colouring are at once.
+TEST_F(LongWorkTest, TheFirstColouringWithTheDistanceComesBackInSlices) {
+  model.release = true;
+  StartView(loop);
+  PassUntilReady();
+  loop.state.paused = true;
+  model.cur = 300;
+  loop.jumps.slice = 200;
+  model.log.clear();
+  HandleKey(loop, SDLK_k, KMOD_NONE);  // smooth
+  EXPECT_FALSE(Busy(loop));
+  EXPECT_EQ(model.log, (std::vector<std::string>{"colouring smooth at 300", "draw"}));
+  model.log.clear();
+  model.release = false;
+  HandleKey(loop, SDLK_k, KMOD_NONE);  // distance
+  EXPECT_TRUE(Busy(loop));
+  model.release = true;
+  PassUntilReady();
+  EXPECT_EQ(model.log, (std::vector<std::string>{"colouring distance at 0", "draw", "jump 200",
+                                                 "jump 300", "draw"}));
+  EXPECT_EQ(model.cur, 300);
+  model.log.clear();
+  HandleKey(loop, SDLK_k, KMOD_NONE);  // both: dW/dc is there
+  EXPECT_FALSE(Busy(loop));
+  EXPECT_EQ(model.log, (std::vector<std::string>{"colouring both at 300", "draw"}));
 }
 
 TEST_F(LongWorkTest, ANewerViewMakesThePreparationStaleAndKeepsThePausedLevel) {

@@ -89,9 +89,22 @@ bool ApplyToModel(Loop& loop, const KeyAction& a, const Owed& owed) {
       m.Clear();
       return Bring(loop, {Then::Step, owed.measure, 1});
     case Act::NextPalette:
-    case Act::NextColouring:
-      (a.act == Act::NextPalette ? NextPaletteOrGradient : NextColouring)(m);
+      NextPaletteOrGradient(m);
       return true;
+    case Act::NextColouring: {
+      // A deep view that starts carrying dW/dc needs it from count 0: it comes back to its
+      // count in slices, as after a step back, instead of in one jump that holds the window.
+      const colour::Colouring next = colour::Next(m.GetColouring());
+      if (!m.HasLongWork() || !colour::NeedsDerivative(next) ||
+          colour::NeedsDerivative(m.GetColouring())) {
+        NextColouring(m);
+        return true;
+      }
+      const int target = m.CurIter();
+      m.Clear();
+      NextColouring(m);
+      return Bring(loop, {Then::Jump, owed.measure, target});
+    }
     case Act::JumpAndOweFrame:
       m.Jump(m.CurIter() + 19);
       ++loop.state.pendingSteps;
