@@ -24,16 +24,7 @@ Explorer::Explorer(const Settings& s, bool switching)
   const mpfr_prec_t bits = deep::PrecisionFor(SpacingOf(width_, height_, v.spanReX, v.spanImX));
   re_.Widen(bits);
   im_.Widen(bits);
-  if (s.startReText.empty())
-    re_.Set(v.centerRe);
-  else
-    re_.SetDecimal(s.startReText);
-  if (s.startImText.empty()) {
-    im_.Set(v.centerIm);
-  } else {
-    im_.SetDecimal(s.startImText);
-    im_.Negate();
-  }
+  StartCentre(s, v, re_, im_);
   // Spans that long double cannot hold go deep even without switching: no long double
   // model could draw them at all.
   const bool holds = std::isnormal(geometry::Spacing(width_, height_, v.spanRe, v.spanIm));
@@ -139,6 +130,19 @@ std::unique_ptr<Explorer> MakeViewModel(const Settings& settings, bool switching
   model->SetColorID(settings.startPalette);
   model->SetColouring(settings.colouring);
   return model;
+}
+
+void StartCentre(const Settings& s, const View& v, deep::BigReal& re, deep::BigReal& im) {
+  if (s.startReText.empty())
+    re.Set(v.centerRe);
+  else
+    re.SetDecimal(s.startReText);
+  if (s.startImText.empty()) {
+    im.Set(v.centerIm);
+  } else {
+    im.SetDecimal(s.startImText);
+    im.Negate();
+  }
 }
 
 ViewPlace StartPlace(const Settings& s) {

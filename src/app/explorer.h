@@ -9,6 +9,7 @@
 #include "deep/big_real.h"
 
 struct Settings;
+struct View;
 
 // The switch rule. Long double draws a view while its pixel spacing (the smaller of
 // spanRe / width and spanIm / height) is at least kLongDoubleMargin ulps of long double
@@ -85,6 +86,10 @@ class Explorer final : public ViewModel {
 
 // The built-in gradients, after the settings' own where they have one.
 std::shared_ptr<const colour::GradientSet> GradientsOf(const Settings& settings);
+
+// The centre of the start-up view v of the settings as the Explorer holds it (imaginary
+// part down the window), at the precision re and im have: the texts whole where given.
+void StartCentre(const Settings& settings, const View& v, deep::BigReal& re, deep::BigReal& im);
 
 // The place of the start-up view of the settings as the Explorer's Place gives it, without a
 // model, and with the centre texts as given, whole (a saved picture's -l must build the very

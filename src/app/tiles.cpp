@@ -93,16 +93,7 @@ class DeepTiles final : public Tiles {
     // The centre as the explorer holds it (imaginary part down the window).
     const mpfr_prec_t bits = deep::PrecisionFor(SpacingOf(w, h, v.spanReX, v.spanImX));
     deep::BigReal re(bits), im(bits);
-    if (whole.startReText.empty())
-      re.Set(v.centerRe);
-    else
-      re.SetDecimal(whole.startReText);
-    if (whole.startImText.empty()) {
-      im.Set(v.centerIm);
-    } else {
-      im.SetDecimal(whole.startImText);
-      im.Negate();
-    }
+    StartCentre(whole, v, re, im);
     // The model starts on the tile that holds the centre, so that its reference is picked
     // there, and every later move is by whole tiles, which keep it.
     tx_ = (w / 2) / tileWidth;

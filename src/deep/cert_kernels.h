@@ -9,24 +9,6 @@
 
 namespace deep {
 
-// One test (and rebase) of the pixel at its index, then one exact step unless it escaped
-// or fell in doubt.
-template <typename T, bool kDerivative = false>
-[[gnu::always_inline]] inline Verdict CertAdvance(CertPixel<T>& p, const CertRef<T>& ref,
-                                                  const PixelOffset<T>& d, Scaled<T>& s) {
-  if (ref.eps[p.m] < 0) {
-    const Verdict v = SpecialStep<T, kDerivative>(p, ref, d, s);
-    if (v == Verdict::kGoing && Renormalize(p)) s = ScaledOf(p.scale, d);
-    return v;
-  }
-  T mq, eps;
-  const Verdict v = CertTest(p, ref, d, s, mq, eps);
-  if (v != Verdict::kGoing) return v;
-  CertStep<T, kDerivative>(p, ref.re[p.m], ref.im[p.m], eps, mq, s);
-  if (Renormalize(p)) s = ScaledOf(p.scale, d);
-  return Verdict::kGoing;
-}
-
 // BLA nodes are looked up only where m - 1 is a multiple of this: nodes of 16 and more
 // start there, a rebase leads there (m = 1), and a skip lands on such an m again; the
 // shorter nodes in between save less than their lookups cost.
@@ -63,6 +45,14 @@ template <typename T, bool kDerivative = false>
   CertStep<T, kDerivative>(p, ref.re[p.m], ref.im[p.m], eps, mq, s);
   if (Renormalize(p)) s = ScaledOf(p.scale, d);
   return Verdict::kGoing;
+}
+
+// One test (and rebase) of the pixel at its index, then one exact step unless it escaped
+// or fell in doubt: a move without a table.
+template <typename T, bool kDerivative = false>
+[[gnu::always_inline]] inline Verdict CertAdvance(CertPixel<T>& p, const CertRef<T>& ref,
+                                                  const PixelOffset<T>& d, Scaled<T>& s) {
+  return CertMove<T, kDerivative>(p, ref, d, s, nullptr, FloatExp{}, 0);
 }
 
 // Brings a pixel from its count to `target` (or its escape, or doubt); with a table, skips

@@ -163,6 +163,24 @@ void PaintRows(const DeepModel& m, const deep::PixelArrays& px, const Tier& t,
   });
 }
 
+// PaintRows on the tier the model holds, each piece with its offset in the pixel arrays
+// and its place in the window: paint(at, count, wRe, wIm, flags, out).
+template <typename Tiers, typename Paint>
+void PaintPieces(const DeepModel& m, const deep::PixelArrays& px, const Tiers& tier,
+                 const deep::Escalation& escalation, const std::int32_t* slot, bool all,
+                 Uint32* pixels, int pitchWords, Paint&& paint) {
+  std::visit(
+      [&](const auto& t) {
+        PaintRows(m, px, t, escalation, slot, all,
+                  [&](int y, int g, int count, const long double* wRe, const long double* wIm,
+                      unsigned char* flags) {
+                    paint(static_cast<long>(y) * m.width + g, count, wRe, wIm, flags,
+                          pixels + static_cast<std::size_t>(y) * pitchWords + g);
+                  });
+      },
+      tier);
+}
+
 }  // namespace
 
 void DeepModel::PaintPalettes(Uint32* pixels, int pitchWords, SDL_PixelFormat* format) {
@@ -171,19 +189,13 @@ void DeepModel::PaintPalettes(Uint32* pixels, int pitchWords, SDL_PixelFormat* f
   const float* values = kernels::EscapedValueTable();
   const int cur = curIter;
   const bool all = repaintAll;
-  std::visit(
-      [&](const auto& t) {
-        PaintRows(*this, px, t, s.escalation, s.slot.get(), all,
-                  [&](int y, int g, int count, const long double* wRe, const long double* wIm,
-                      unsigned char* flags) {
-                    const long at = static_cast<long>(y) * width + g;
-                    Uint32* out = pixels + static_cast<std::size_t>(y) * pitchWords + g;
-                    kernels::PaintRowBatched(wRe, wIm, pixIter.get() + at, flags,
-                                             needsPaint.get() + at, count, cur, all, 2.0L, 4.0L,
-                                             values, colorFunc, format, out);
-                  });
-      },
-      s.tier);
+  PaintPieces(*this, px, s.tier, s.escalation, s.slot.get(), all, pixels, pitchWords,
+              [&](long at, int count, const long double* wRe, const long double* wIm,
+                  unsigned char* flags, Uint32* out) {
+                kernels::PaintRowBatched(wRe, wIm, pixIter.get() + at, flags,
+                                         needsPaint.get() + at, count, cur, all, 2.0L, 4.0L,
+                                         values, colorFunc, format, out);
+              });
 }
 
 // A repaint with a band base other than the last one's repaints every pixel: the escaped
@@ -206,18 +218,12 @@ void DeepModel::PaintColoured(Uint32* pixels, int pitchWords) {
   params.log2Spacing = static_cast<float>(std::log2(spacing.m) + static_cast<double>(spacing.e));
   const deep::PixelArrays px = Pixels();
   const int cur = curIter;
-  std::visit(
-      [&](const auto& t) {
-        PaintRows(*this, px, t, s.escalation, s.slot.get(), all,
-                  [&](int y, int g, int count, const long double* wRe, const long double* wIm,
-                      unsigned char* flags) {
-                    const long at = static_cast<long>(y) * width + g;
-                    Uint32* out = pixels + static_cast<std::size_t>(y) * pitchWords + g;
-                    kernels::PaintColouredRow(wRe, wIm, pixIter.get() + at, flags,
-                                              needsPaint.get() + at, nuFrac.get() + at,
-                                              log2Distance.get() + at, count, cur, all, 4.0L,
-                                              params, out);
-                  });
-      },
-      s.tier);
+  PaintPieces(*this, px, s.tier, s.escalation, s.slot.get(), all, pixels, pitchWords,
+              [&](long at, int count, const long double* wRe, const long double* wIm,
+                  unsigned char* flags, Uint32* out) {
+                kernels::PaintColouredRow(wRe, wIm, pixIter.get() + at, flags,
+                                          needsPaint.get() + at, nuFrac.get() + at,
+                                          log2Distance.get() + at, count, cur, all, 4.0L, params,
+                                          out);
+              });
 }
