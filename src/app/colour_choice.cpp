@@ -15,6 +15,11 @@ void NextPaletteOrGradient(ViewModel& m) {
 
 void NextColouring(ViewModel& m) { m.SetColouring(colour::Next(m.GetColouring())); }
 
+bool NextColouringRestarts(const ViewModel& m) {
+  return m.HasLongWork() && colour::NeedsDerivative(colour::Next(m.GetColouring())) &&
+         !colour::NeedsDerivative(m.GetColouring());
+}
+
 std::string ColouringLabel(const ViewModel& model) {
   const colour::Colouring c = model.GetColouring();
   // The palettes are the default: their title is what it has always been.

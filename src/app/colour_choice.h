@@ -14,6 +14,9 @@
 void NextPaletteOrGradient(ViewModel& model);
 // The k key: palette, smooth, distance, both, palette.
 void NextColouring(ViewModel& model);
+// Whether the next colouring starts the pixels again from count 0: a model with long work
+// (a deep view) that starts to carry dz/dc needs it from there.
+bool NextColouringRestarts(const ViewModel& model);
 
 // What the title says of the colouring: nothing for the palettes, "smooth classic" (the
 // colouring and its gradient) for the others.

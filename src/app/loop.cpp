@@ -92,14 +92,11 @@ bool ApplyToModel(Loop& loop, const KeyAction& a, const Owed& owed) {
       NextPaletteOrGradient(m);
       return true;
     case Act::NextColouring: {
-      // A deep view that starts carrying dW/dc needs it from count 0: it comes back to its
-      // count in slices, as after a step back, instead of in one jump that holds the window.
-      const colour::Colouring next = colour::Next(m.GetColouring());
-      if (!m.HasLongWork() || !colour::NeedsDerivative(next) ||
-          colour::NeedsDerivative(m.GetColouring())) {
+      if (!NextColouringRestarts(m)) {
         NextColouring(m);
         return true;
       }
+      // Back to the count in slices, as after a step back, not in a jump that holds the window.
       const int target = m.CurIter();
       m.Clear();
       NextColouring(m);
