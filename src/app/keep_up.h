@@ -11,9 +11,10 @@ struct Loop;
 // The slices of a frame aim at the frame's time, but never at less than kMinSliceSeconds:
 // every slice restarts each active pixel's approximation steps, which costs about 8 ms at
 // 640 x 480 on 15 threads, a quarter of a frame at 30 a second. Nor at more than
-// kMaxSliceSeconds, so that paints come at least every quarter of a second, a slice that
-// runs long included.
-inline constexpr double kMinSliceSeconds = 0.1;
+// kMaxSliceSeconds. A slice can run two or three times its aim where many pixels fall into
+// doubt and are recomputed in the slower tiers, so the aim stays well below the quarter of
+// a second that may pass between paints.
+inline constexpr double kMinSliceSeconds = 0.07;
 inline constexpr double kMaxSliceSeconds = 0.15;
 // Slice lengths stay within these bounds (iterations).
 inline constexpr int kMinSlice = 16;
