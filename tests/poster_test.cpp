@@ -21,6 +21,7 @@
 #include "app/linear_light.h"
 #include "app/png_io.h"
 #include "app/render.h"
+#include "app_views.h"
 #include "test_util.h"
 
 namespace {
@@ -40,28 +41,13 @@ Picture ReadBack(const std::string& path) {
   return p;
 }
 
-Settings Shallow() {
-  Settings s;
-  s.winWidth = 40;
-  s.winHeight = 30;
-  s.startRe = -0.75L;
-  s.startReText = "-0.75";
-  s.startIm = -0.1L;
-  s.startImText = "0.1";
-  s.viewScale = 0.05L;
-  return s;
-}
+using appviews::Shallow;
 
 // Deep beside a small minibrot in the seahorse valley (counts about 700 to 1500).
 Settings QuickDeep() {
-  Settings s;
+  Settings s = appviews::QuickDeep();
   s.winWidth = 48;
   s.winHeight = 36;
-  s.startReText = "-0.74362794054217584845092501012230676190532322883935324629057462165516044";
-  s.startImText = "0.13183051215361402783956827509972466303480318115710948494860408172358423";
-  s.startRe = std::strtold(s.startReText.c_str(), nullptr);
-  s.startIm = -std::strtold(s.startImText.c_str(), nullptr);
-  s.viewScale = 3.6e-17L;
   return s;
 }
 
