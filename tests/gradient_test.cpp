@@ -188,6 +188,25 @@ TEST(GradientTest, WrittenGradientsReadBackExactly) {
   EXPECT_EQ(Read(colour::WriteGgr(g)), g);
 }
 
+// A name read from a file reads back to itself once written, whatever its ends hold: blanks
+// and carriage returns there are not part of it (the fuzz target found a name of CRs that
+// lost one at each round).
+TEST(GradientTest, NamesReadBackToThemselves) {
+  const struct {
+    const char* file;
+    const char* name;
+  } cases[] = {
+      {"GIMP Gradient\nName:\r\r\r\r\n1\n0 0.5 1 0 0 0 1 1 1 1 1 0 0\n", ""},
+      {"GIMP Gradient\nName: a\rb \r\n1\n0 0.5 1 0 0 0 1 1 1 1 1 0 0\n", "a\rb"},
+      {"GIMP Gradient\r\nName: \t dusk\t\r\n1\r\n0 0.5 1 0 0 0 1 1 1 1 1 0 0\r\n", "dusk"},
+  };
+  for (const auto& c : cases) {
+    const Gradient g = Read(c.file);
+    EXPECT_EQ(g.name, c.name);
+    EXPECT_EQ(Read(colour::WriteGgr(g)), g) << c.name;
+  }
+}
+
 struct Broken {
   const char* name;
   std::string text;

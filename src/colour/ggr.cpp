@@ -46,6 +46,15 @@ std::string_view Trimmed(std::string_view s) {
   return s;
 }
 
+// A name without the blanks and carriage returns at its ends: a carriage return left at
+// the end would be taken for the line's CR LF when the name is written and read again.
+std::string_view TrimmedName(std::string_view s) {
+  const auto edge = [](char c) { return IsBlank(c) || c == '\r'; };
+  while (!s.empty() && edge(s.front())) s.remove_prefix(1);
+  while (!s.empty() && edge(s.back())) s.remove_suffix(1);
+  return s;
+}
+
 // The words of a line, split at spaces and tabs; at most `limit` + 1 are kept, so that a
 // line of many words costs no more than the count says.
 std::vector<std::string_view> Words(std::string_view line, std::size_t limit) {
@@ -163,7 +172,7 @@ bool ReadGgr(std::string_view text, Gradient& out, GgrError& error) {
   Gradient g;
   if (!next()) return r.Fail("a segment count expected, but the file ends", false);
   if (r.text.substr(0, 5) == "Name:") {
-    g.name = std::string(Trimmed(r.text.substr(5)));
+    g.name = std::string(TrimmedName(r.text.substr(5)));
     if (!next()) return r.Fail("a segment count expected, but the file ends", false);
   }
   int count = 0;
