@@ -15,8 +15,9 @@
 
 #include "model/long_work.h"
 
-// How long work may take to stop after a quit request before the process ends.
-inline constexpr double kQuitGrace = 0.3;
+// How long work may take to stop after a quit request before the process ends: with the
+// poll's 0.05 s and a loaded machine's scheduling, the end comes well within half a second.
+inline constexpr double kQuitGrace = 0.2;
 
 class Watch {
  public:
