@@ -33,10 +33,9 @@ FoundCount FindCount(const Settings& s, Watch& watch, const std::string& lead) {
   sample.winHeight = (s.winHeight + f - 1) / f;
   sample.renderCount = 0;
   sample.startCount = 0;
-  SDL_Surface* surface = SDL_CreateRGBSurface(SDL_SWSURFACE, sample.winWidth, sample.winHeight, 32,
-                                              0xFF0000, 0xFF00, 0xFF, 0);
+  SDL_Surface* surface = MakeSurface(sample.winWidth, sample.winHeight);
   if (surface == nullptr) throw std::bad_alloc();
-  std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> owned(surface, SDL_FreeSurface);
+  const SurfacePtr owned(surface, SDL_FreeSurface);
   std::unique_ptr<ViewModel> model = MakeViewModel(sample, true);
   RenderLine line;
   line.lead = lead;

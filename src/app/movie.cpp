@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "app/clock.h"
 #include "app/colour_choice.h"
@@ -23,12 +24,6 @@
 #include "app/render.h"
 
 namespace {
-
-std::string Printed(const char* format, auto... values) {
-  char text[256];
-  std::snprintf(text, sizeof text, format, values...);
-  return text;
-}
 
 // NAME of NAME.mp4 (or .mkv, .webm).
 std::string Stem(const std::string& movie) { return movie.substr(0, movie.rfind('.')); }
@@ -103,9 +98,7 @@ class Keyframes {
 
  private:
   bool Render(Settings key, int k, int& count, const std::string& lead, std::string& error) {
-    Settings sampled = key;
-    sampled.winWidth *= key.samples;
-    sampled.winHeight *= key.samples;
+    const Settings sampled = Sampled(key);
     // The keyframe before, zoomed out by 2, keeps its pixels and reference; a change of
     // model, or the top's smaller step, starts afresh as -o of the keyframe would.
     const bool doubling = k > 0 && plan_.scales[k] == 2 * plan_.scales[k - 1];
@@ -117,8 +110,7 @@ class Keyframes {
       chain_.reset();
     }
     if (!surface_ || surface_->w != sampled.winWidth) {
-      surface_.reset(SDL_CreateRGBSurface(SDL_SWSURFACE, sampled.winWidth, sampled.winHeight, 32,
-                                          0xFF0000, 0xFF00, 0xFF, 0));
+      surface_.reset(MakeSurface(sampled.winWidth, sampled.winHeight));
       if (!surface_) throw std::bad_alloc();
     }
     if (!chain_) chain_ = MakeViewModel(sampled, true);
@@ -170,8 +162,11 @@ bool Encode(const Settings& s, const MoviePlan& plan, FfmpegPipe& pipe, Watch& w
     if (watch.QuitRequested()) return false;
     const MovieFrame f = plan.At(j);
     if (f.inner != held) {
+      // The zoom goes inwards: the new outer keyframe is the inner one held so far.
+      const bool next = f.inner + 1 == held;
+      if (next) outer = std::move(inner);
       if (!ReadKeyframe(KeyframePath(s.outFile, f.inner), inner, error) ||
-          !ReadKeyframe(KeyframePath(s.outFile, f.inner + 1), outer, error))
+          (!next && !ReadKeyframe(KeyframePath(s.outFile, f.inner + 1), outer, error)))
         return false;
       held = f.inner;
     }

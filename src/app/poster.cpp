@@ -14,6 +14,7 @@
 #include "app/explorer.h"
 #include "app/linear_light.h"
 #include "app/png_io.h"
+#include "app/render.h"
 #include "app/tiles.h"
 
 namespace {
@@ -31,17 +32,14 @@ class Band {
  public:
   Band(const Settings& s, const PicturePlan& plan, int count, Watch& watch)
       : s_(s),
+        whole_(Sampled(s)),
         plan_(plan),
         count_(count),
         watch_(watch),
         rgb_(static_cast<std::size_t>(s.winWidth) * 3 * plan.bandRows) {
-    Settings whole = s;
-    whole.winWidth = s.winWidth * plan.samples;
-    whole.winHeight = s.winHeight * plan.samples;
     const int n = plan.samples;
-    tiles_ = MakeTiles(whole, plan.tileWidth * n, plan.bandRows * n);
-    tile_ = SDL_CreateRGBSurface(SDL_SWSURFACE, plan.tileWidth * n, plan.bandRows * n, 32, 0xFF0000,
-                                 0xFF00, 0xFF, 0);
+    tiles_ = MakeTiles(whole_, plan.tileWidth * n, plan.bandRows * n);
+    tile_ = MakeSurface(plan.tileWidth * n, plan.bandRows * n);
     if (tile_ == nullptr) throw std::bad_alloc();
   }
   ~Band() { SDL_FreeSurface(tile_); }
@@ -50,11 +48,8 @@ class Band {
 
   // The bands of the whole picture, then the tiles' long work.
   bool Prepare() {
-    Settings whole = s_;
-    whole.winWidth = s_.winWidth * plan_.samples;
-    whole.winHeight = s_.winHeight * plan_.samples;
     int base = 0;
-    if (!BandBaseOf(whole, count_, watch_, base)) return false;
+    if (!BandBaseOf(whole_, count_, watch_, base)) return false;
     tiles_->SetBandBase(base);
     return tiles_->Prepare(count_, watch_);
   }
@@ -99,18 +94,16 @@ class Band {
     const double took = nowSeconds() - start_;
     watch_.Show([=, count = count_, bands = plan_.bands, done = tilesDone_,
                  across = plan_.tilesAcross](double elapsed) {
-      char text[160];
       const double left = took / done * (all - done);
-      std::snprintf(text, sizeof text,
-                    "mandel: count %d, band %lld of %d, %d%% of pixels done, about %.0f s left, "
-                    "%.1f s",
-                    count, std::min<long long>(bands, done / across + 1), bands,
-                    static_cast<int>(100 * done / all), left, elapsed);
-      return std::string(text);
+      return Printed(
+          "mandel: count %d, band %lld of %d, %d%% of pixels done, about %.0f s left, %.1f s",
+          count, std::min<long long>(bands, done / across + 1), bands,
+          static_cast<int>(100 * done / all), left, elapsed);
     });
   }
 
   const Settings& s_;
+  const Settings whole_;  // the picture in samples, as the tiles see it
   const PicturePlan& plan_;
   int count_;
   Watch& watch_;

@@ -20,14 +20,18 @@
 #include "app/poster.h"
 #include "model/row_partition.h"
 
-namespace {
+Settings Sampled(const Settings& s) {
+  Settings sampled = s;
+  sampled.winWidth *= s.samples;
+  sampled.winHeight *= s.samples;
+  return sampled;
+}
 
-// A surface of the model's pixel words: red in bits 16-23, green 8-15, blue 0-7.
 SDL_Surface* MakeSurface(int width, int height) {
   return SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, 32, 0xFF0000, 0xFF00, 0xFF, 0);
 }
 
-using SurfacePtr = std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)>;
+namespace {
 
 void Fill(SDL_Surface* surface, Uint32 word) {
   SDL_LockSurface(surface);
@@ -37,12 +41,6 @@ void Fill(SDL_Surface* surface, Uint32 word) {
     std::fill(row, row + surface->w, word);
   }
   SDL_UnlockSurface(surface);
-}
-
-std::string Printed(const char* format, auto... values) {
-  char text[256];
-  std::snprintf(text, sizeof text, format, values...);
-  return text;
 }
 
 // "mandel: " and, for the rule's sample, which sample.
@@ -55,19 +53,14 @@ std::string Lead(const RenderLine& line) {
 // with its progress on the line; a quit request cancels it. False when one stopped it.
 bool PrepareWatched(ViewModel& model, int count, Watch& watch, const RenderLine& line) {
   if (!model.HasLongWork()) return !watch.QuitRequested();
-  LongWork work;
-  watch.Cancels(&work);
-  watch.Show([&work, count, lead = Lead(line)](double elapsed) {
-    const long long total = work.total;
-    if (total <= 0) return std::string();
-    return lead + Printed("count %d, preparing %lld of %lld, %.1f s", count,
-                          static_cast<long long>(work.done), total, elapsed);
-  });
-  const bool ready = model.Prepare(count, &work);
-  // Before work goes: the watcher must not read it any more.
-  watch.Show(nullptr);
-  watch.Cancels(nullptr);
-  return ready && !watch.QuitRequested();
+  return RunWatched(
+      watch, [&](LongWork* work) { return model.Prepare(count, work); },
+      [count, lead = Lead(line)](const LongWork& work, double elapsed) {
+        const long long total = work.total;
+        if (total <= 0) return std::string();
+        return lead + Printed("count %d, preparing %lld of %lld, %.1f s", count,
+                              static_cast<long long>(work.done), total, elapsed);
+      });
 }
 
 // The line while one long deep jump runs: the time it is expected to take, when known.
@@ -116,11 +109,7 @@ bool RenderView(ViewModel& model, SDL_Surface*& surface, const Settings& s, Watc
   const int asked = AskedCount(s);
   const int last = asked > 0 ? asked : kMaxAutoCount;
   const long long pixels = static_cast<long long>(surface->w) * surface->h;
-  // The rule counts active pixels on a second surface; asked counts need none.
-  SurfacePtr spareSurface(asked > 0 ? nullptr : MakeSurface(surface->w, surface->h),
-                          SDL_FreeSurface);
-  if (asked == 0 && spareSurface == nullptr) throw std::bad_alloc();
-  SDL_Surface* spare = spareSurface.get();
+  const bool byRule = asked == 0;
   FinishRule rule(pixels, last);
   // The deep model's Jumps compose only to within its approximation's tolerance, so an
   // asked count is reached by one Jump there, as a window's model jumped to it would be;
@@ -128,8 +117,7 @@ bool RenderView(ViewModel& model, SDL_Surface*& surface, const Settings& s, Watc
   const bool oneJump = asked > 0 && model.Kind() == ModelKind::Deep;
   const std::string lead = Lead(line);
   for (int count = oneJump ? last : rule.Next();;
-       count = spare != nullptr ? rule.Next()
-                                : static_cast<int>(std::min<long>(last, 2L * count))) {
+       count = byRule ? rule.Next() : static_cast<int>(std::min<long>(last, 2L * count))) {
     if (!PrepareWatched(model, count, watch, line)) return false;
     const double start = nowSeconds();
     if (oneJump) ShowJump(watch, count, line, start);
@@ -137,8 +125,10 @@ bool RenderView(ViewModel& model, SDL_Surface*& surface, const Settings& s, Watc
     line.jumpSeconds += nowSeconds() - start;
     if (watch.QuitRequested()) return false;
     bool done = count >= last;
-    if (spare != nullptr) {
-      const long long active = CountActivePixels(model, surface, spare);
+    if (byRule) {
+      // The repaint marks the pixels that escaped since the last one (CountActivePixels).
+      model.ReDraw(surface);
+      const long long active = model.ActivePixels();
       done = rule.Record(active);
       watch.Show([=](double elapsed) {
         return lead + Printed("count %d, %lld of %lld pixels not escaped, %.1f s", count, active,
@@ -169,9 +159,7 @@ constexpr double kSampleToPicture = 0.85;
 
 // A picture that one model takes whole, its samples at once.
 int RenderWhole(const Settings& s, Watch& watch, FILE* err) {
-  Settings sampled = s;
-  sampled.winWidth *= s.samples;
-  sampled.winHeight *= s.samples;
+  const Settings sampled = Sampled(s);
   SurfacePtr surface(MakeSurface(sampled.winWidth, sampled.winHeight), SDL_FreeSurface);
   if (surface == nullptr) throw std::bad_alloc();
   std::unique_ptr<ViewModel> model = MakeViewModel(sampled, true);
@@ -203,9 +191,7 @@ int RenderPicture(const Settings& s, Watch& watch, FILE* err) {
 
 bool RenderAsPicture(ViewModel& model, SDL_Surface*& surface, const Settings& s, Watch& watch,
                      const std::string& lead) {
-  Settings sampled = s;
-  sampled.winWidth *= s.samples;
-  sampled.winHeight *= s.samples;
+  Settings sampled = Sampled(s);
   RenderLine line;
   line.lead = lead;
   if (model.Kind() == ModelKind::Deep && AskedCount(s) == 0) {

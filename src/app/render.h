@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "app/finish_rule.h"
@@ -12,6 +13,14 @@
 #include "app/png_io.h"
 #include "app/view_model.h"
 #include "app/watch.h"
+
+// The settings of s's samples: its sides times s.samples, the rest as it is.
+Settings Sampled(const Settings& s);
+
+// A surface of the model's pixel words: red in bits 16-23, green 8-15, blue 0-7; null when
+// there is no memory for it.
+SDL_Surface* MakeSurface(int width, int height);
+using SurfacePtr = std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)>;
 
 // The pixels still active in the model, counted by painting: a repaint paints exactly the
 // pixels that are due, which after one repaint are the active ones. Leaves a and b (two

@@ -28,18 +28,13 @@ long double Coordinate(long double centre, long double span, int pixel, int size
 // false when one stopped it.
 template <typename Model>
 bool PrepareShown(Model& model, int count, Watch& watch) {
-  LongWork work;
-  watch.Cancels(&work);
-  watch.Show([&work](double elapsed) {
-    char text[128];
-    std::snprintf(text, sizeof text, "mandel: preparing the reference, %lld of %lld, %.1f s",
-                  static_cast<long long>(work.done), static_cast<long long>(work.total), elapsed);
-    return std::string(text);
-  });
-  const bool ready = model.Prepare(count, &work);
-  watch.Show(nullptr);
-  watch.Cancels(nullptr);
-  return ready && !watch.QuitRequested();
+  return RunWatched(
+      watch, [&](LongWork* work) { return model.Prepare(count, work); },
+      [](const LongWork& work, double elapsed) {
+        return Printed("mandel: preparing the reference, %lld of %lld, %.1f s",
+                       static_cast<long long>(work.done), static_cast<long long>(work.total),
+                       elapsed);
+      });
 }
 
 class LongDoubleTiles final : public Tiles {

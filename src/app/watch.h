@@ -60,3 +60,24 @@ class Watch {
   std::condition_variable wake_;
   std::thread thread_;
 };
+
+// A progress line or a message, printf-formatted.
+std::string Printed(const char* format, auto... values) {
+  char text[256];
+  std::snprintf(text, sizeof text, format, values...);
+  return text;
+}
+
+// Runs long work, run(&progress), with the watcher able to cancel it and line(progress,
+// elapsed) as the progress line meanwhile; false when a quit request stopped it.
+template <typename Run, typename Line>
+bool RunWatched(Watch& watch, Run&& run, Line&& line) {
+  LongWork progress;
+  watch.Cancels(&progress);
+  watch.Show([&progress, &line](double elapsed) { return line(progress, elapsed); });
+  const bool ready = run(&progress);
+  // Before progress goes: the watcher must not read it any more.
+  watch.Show(nullptr);
+  watch.Cancels(nullptr);
+  return ready && !watch.QuitRequested();
+}

@@ -67,22 +67,26 @@ template <typename T>
 inline EscapeData FinishEscape(T zr, T zi, T dr, T di, T cr, T ci, bool withDerivative,
                                T sigma = T(1), float log2Sigma = 0.0f) {
   int e = 0;
-  T m = zr * zr + zi * zi;
+  // The squares of the modulus serve the next step too.
+  T zr2 = zr * zr, zi2 = zi * zi;
+  T m = zr2 + zi2;
   const T limit = static_cast<T>(kColourRadiusSq);
   while (m <= limit && e < kMaxExtraSteps) {
     if (withDerivative) DerivativeStep(zr, zi, dr, di, sigma);
-    const T zr2 = zr * zr;
-    const T zi2 = zi * zi;
     zi = zi * (zr + zr) + ci;
     zr = (zr2 - zi2) + cr;
-    m = zr * zr + zi * zi;
+    zr2 = zr * zr;
+    zi2 = zi * zi;
+    m = zr2 + zi2;
     ++e;
   }
   // The logarithms in double, of each value split into its power of two and a fraction (one
   // exact step), so that no range of T can overflow them and no extended-precision
   // logarithm is paid for: float keeps the results anyway.
-  const double lnz = 0.5 * Log2Of(m) * kLn2;  // ln |z|
-  double nu = static_cast<double>(e) + 1.0 - std::log2(lnz);
+  const double log2M = Log2Of(m);
+  const double lnz = 0.5 * log2M * kLn2;  // ln |z|
+  const double log2Lnz = std::log2(lnz);
+  double nu = static_cast<double>(e) + 1.0 - log2Lnz;
   // An infinite or NaN iterate (which only a float model meets) still gives finite data.
   if (!(nu > -8.0)) nu = -8.0;
   if (nu > 80.0) nu = 80.0;
@@ -90,7 +94,7 @@ inline EscapeData FinishEscape(T zr, T zi, T dr, T di, T cr, T ci, bool withDeri
   if (withDerivative) {
     const T dm = dr * dr + di * di;
     const double log2Dz = 0.5 * (std::isinf(dm) ? Log2OfSum(dr, di) : Log2Of(dm));
-    log2Distance = static_cast<float>(0.5 * Log2Of(m) + std::log2(lnz) - log2Dz +
+    log2Distance = static_cast<float>(0.5 * log2M + log2Lnz - log2Dz +
                                       static_cast<double>(log2Sigma));
   }
   return {static_cast<float>(nu), log2Distance};

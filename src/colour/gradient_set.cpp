@@ -69,10 +69,17 @@ const std::vector<Gradient>& BuiltInGradients() {
   return kGradients;
 }
 
-GradientSet::GradientSet() : gradients_(BuiltInGradients()) {
-  for (const Gradient& g : gradients_)
-    tables_.push_back(std::make_shared<GradientTable>(MakeTable(g)));
+const std::vector<std::shared_ptr<const GradientTable>>& BuiltInTables() {
+  static const std::vector<std::shared_ptr<const GradientTable>> kTables = [] {
+    std::vector<std::shared_ptr<const GradientTable>> tables;
+    for (const Gradient& g : BuiltInGradients())
+      tables.push_back(std::make_shared<const GradientTable>(MakeTable(g)));
+    return tables;
+  }();
+  return kTables;
 }
+
+GradientSet::GradientSet() : gradients_(BuiltInGradients()), tables_(BuiltInTables()) {}
 
 GradientSet::GradientSet(const Gradient& first) : GradientSet() {
   for (int i = 0; i < Count(); ++i) {

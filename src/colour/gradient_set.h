@@ -13,6 +13,9 @@ namespace colour {
 // The built-in gradients, in order; each is cyclic (it ends in the colour it starts with),
 // so that bands run into each other without a seam.
 const std::vector<Gradient>& BuiltInGradients();
+// Their tables, made once for the process; the first is what a model paints with when it
+// is given none.
+const std::vector<std::shared_ptr<const GradientTable>>& BuiltInTables();
 
 class GradientSet {
  public:

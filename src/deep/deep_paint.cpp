@@ -89,9 +89,7 @@ void DeepModel::SetColouring(colour::Colouring c,
     log2Distance.reset();
     return;
   }
-  gradient = table ? std::move(table)
-                   : std::make_shared<const colour::GradientTable>(
-                         colour::MakeTable(colour::BuiltInGradients()[0]));
+  gradient = table ? std::move(table) : colour::BuiltInTables()[0];
   const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   const bool fresh = !nuFrac;
   if (fresh) {
@@ -133,12 +131,13 @@ void DeepModel::ReDraw(SDL_Surface*& surface) {
 
 namespace {
 
-// One row's pieces: the full iterate of every pixel to be painted, and a copy of the
-// flags, so that painting decides nothing (Settle has marked every certain escape).
+// One row's pieces: the full iterate of every pixel to be painted (of the escaped ones too
+// only where escapedIterates, as the palettes paint by it), and a copy of the flags, so
+// that painting decides nothing (Settle has marked every certain escape).
 template <typename Tier, typename Paint>
 void PaintRows(const DeepModel& m, const deep::PixelArrays& px, const Tier& t,
                const deep::Escalation& escalation, const std::int32_t* slot, bool all,
-               Paint&& paint) {
+               bool escapedIterates, Paint&& paint) {
   const int cur = m.curIter;
   ForEachRow(m.height, [&](int y) {
     long double wRe[kPiece], wIm[kPiece];
@@ -150,6 +149,7 @@ void PaintRows(const DeepModel& m, const deep::PixelArrays& px, const Tier& t,
         const long i = row + g + k;
         flags[k] = m.active[i];
         if (!((m.needsPaint[i] && m.pixIter[i] <= cur) || all)) continue;
+        if (!flags[k] && !escapedIterates) continue;
         if (slot[i] >= 0)
           escalation.FullIterate(slot[i], wRe[k], wIm[k]);
         else
@@ -168,10 +168,10 @@ void PaintRows(const DeepModel& m, const deep::PixelArrays& px, const Tier& t,
 template <typename Tiers, typename Paint>
 void PaintPieces(const DeepModel& m, const deep::PixelArrays& px, const Tiers& tier,
                  const deep::Escalation& escalation, const std::int32_t* slot, bool all,
-                 Uint32* pixels, int pitchWords, Paint&& paint) {
+                 bool escapedIterates, Uint32* pixels, int pitchWords, Paint&& paint) {
   std::visit(
       [&](const auto& t) {
-        PaintRows(m, px, t, escalation, slot, all,
+        PaintRows(m, px, t, escalation, slot, all, escapedIterates,
                   [&](int y, int g, int count, const long double* wRe, const long double* wIm,
                       unsigned char* flags) {
                     paint(static_cast<long>(y) * m.width + g, count, wRe, wIm, flags,
@@ -189,7 +189,7 @@ void DeepModel::PaintPalettes(Uint32* pixels, int pitchWords, SDL_PixelFormat* f
   const float* values = kernels::EscapedValueTable();
   const int cur = curIter;
   const bool all = repaintAll;
-  PaintPieces(*this, px, s.tier, s.escalation, s.slot.get(), all, pixels, pitchWords,
+  PaintPieces(*this, px, s.tier, s.escalation, s.slot.get(), all, true, pixels, pitchWords,
               [&](long at, int count, const long double* wRe, const long double* wIm,
                   unsigned char* flags, Uint32* out) {
                 kernels::PaintRowBatched(wRe, wIm, pixIter.get() + at, flags,
@@ -218,7 +218,8 @@ void DeepModel::PaintColoured(Uint32* pixels, int pitchWords) {
   params.log2Spacing = static_cast<float>(std::log2(spacing.m) + static_cast<double>(spacing.e));
   const deep::PixelArrays px = Pixels();
   const int cur = curIter;
-  PaintPieces(*this, px, s.tier, s.escalation, s.slot.get(), all, pixels, pitchWords,
+  // Escaped pixels paint from their data alone.
+  PaintPieces(*this, px, s.tier, s.escalation, s.slot.get(), all, false, pixels, pitchWords,
               [&](long at, int count, const long double* wRe, const long double* wIm,
                   unsigned char* flags, Uint32* out) {
                 kernels::PaintColouredRow(wRe, wIm, pixIter.get() + at, flags,

@@ -147,23 +147,6 @@ void Escalation::FullIterate(std::int32_t slot, long double& re, long double& im
   }
 }
 
-namespace {
-
-// Whether a wider rung's pixel escapes, certainly, at its present iterate.
-template <typename T>
-bool EscapesNow(const CertPixel<T>& state, const TypeData<T>& data, int x, int y) {
-  if (data.orbit.Empty()) return false;
-  const CertRef<T> ref = data.orbit.View();
-  if (ref.eps[state.m] < 0) return false;
-  CertPixel<T> p = state;
-  const PixelOffset<T> d = data.OffsetOf(x, y);
-  Scaled<T> s = ScaledOf(p.scale, d);
-  T mq, eps;
-  return CertTest(p, ref, d, s, mq, eps) == Verdict::kEscaped;
-}
-
-}  // namespace
-
 void Escalation::Settle(const PixelArrays& px) const {
   ForEachItem(static_cast<int>(entries_.size()), [&](int j) {
     const Entry& e = entries_[static_cast<std::size_t>(j)];
@@ -173,10 +156,12 @@ void Escalation::Settle(const PixelArrays& px) const {
     bool escaped = false;
     switch (e.rung) {
       case Rung::kLongDouble:
-        escaped = e.ld.k == px.pixIter[i] && EscapesNow(e.ld, ld, x, y);
+        escaped = e.ld.k == px.pixIter[i] && !ld.orbit.Empty() &&
+                  ld.EscapesNow(ld.orbit.View(), e.ld, x, y);
         break;
       case Rung::kDoubleDouble:
-        escaped = e.dd.k == px.pixIter[i] && EscapesNow(e.dd, dd, x, y);
+        escaped = e.dd.k == px.pixIter[i] && !dd.orbit.Empty() &&
+                  dd.EscapesNow(dd.orbit.View(), e.dd, x, y);
         break;
       case Rung::kDirect:
         escaped = e.mpfr && e.mpfr->Escaped();

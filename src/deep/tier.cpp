@@ -95,6 +95,17 @@ PixelOffset<T> TypeData<T>::OffsetOf(int x, int y) const {
 }
 
 template <typename T>
+bool TypeData<T>::EscapesNow(const CertRef<T>& ref, const CertPixel<T>& state, int x,
+                             int y) const {
+  if (ref.eps[state.m] < 0) return false;
+  CertPixel<T> p = state;
+  const PixelOffset<T> d = OffsetOf(x, y);
+  Scaled<T> s = ScaledOf(p.scale, d);
+  T mq, eps;
+  return CertTest(p, ref, d, s, mq, eps) == Verdict::kEscaped;
+}
+
+template <typename T>
 bool TypeData<T>::BlaFits(double epsilon) const {
   return blaBuilt_ && bla.Length() == orbit.View().length && blaEpsilon_ == epsilon &&
          dMax <= blaDMax_;
@@ -215,11 +226,9 @@ long Tier<T>::Jump(const PixelArrays& px, int n, bool useBla) {
   ForEachItem(px.height, [&](int r) {
     const int y = static_cast<int>(r * stride % px.height);
     if constexpr (std::is_same_v<T, double>) {
-      if (!scalarRows) {
-        const RowArrays row{wRe.get(), wIm.get(), bound.get(), scale.get(), dzRe.get(), dzIm.get()};
-        doubts[static_cast<std::size_t>(y)] = CertJumpRow(px, data, table, row, y, n);
-        return;
-      }
+      const RowArrays row{wRe.get(), wIm.get(), bound.get(), scale.get(), dzRe.get(), dzIm.get()};
+      doubts[static_cast<std::size_t>(y)] = CertJumpRow(px, data, table, row, y, n);
+      return;
     }
     for (int x = 0; x < px.width; ++x) {
       const long i = static_cast<long>(y) * px.width + x;
@@ -248,13 +257,7 @@ void Tier<T>::Settle(const PixelArrays& px) const {
     for (int x = 0; x < px.width; ++x) {
       const long i = static_cast<long>(y) * px.width + x;
       if (!px.active[i] || px.slot[i] != -1 || px.pixIter[i] == 0) continue;
-      CertPixel<T> p = Load(px, i);
-      // A special index tests in its own step; the next sweep makes it.
-      if (ref.eps[p.m] < 0) continue;
-      const PixelOffset<T> d = data.OffsetOf(x, y);
-      Scaled<T> s = ScaledOf(p.scale, d);
-      T mq, eps;
-      if (CertTest(p, ref, d, s, mq, eps) == Verdict::kEscaped) px.active[i] = 0;
+      if (data.EscapesNow(ref, Load(px, i), x, y)) px.active[i] = 0;
     }
   });
 }

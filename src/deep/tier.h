@@ -81,6 +81,9 @@ struct TypeData {
   // rounded once; sets dMax.
   void FormOffsets(const OffsetGrid& grid);
   PixelOffset<T> OffsetOf(int x, int y) const;
+  // Whether pixel (x, y) in state p escapes, certainly, at its present iterate on ref (the
+  // orbit's view); false in doubt and at a special index (whose own step tests it).
+  bool EscapesNow(const CertRef<T>& ref, const CertPixel<T>& p, int x, int y) const;
   // Whether the table serves the current orbit, tolerance and offsets.
   bool BlaFits(double epsilon) const;
   // Builds the table for twice the offsets in use, so that small pans keep it.
@@ -111,9 +114,6 @@ class Tier {
   // dW/dc per pixel as CertPixel holds it, while a colouring needs it (else null).
   std::unique_ptr<T[]> dzRe, dzIm;
   TypeData<T> data;
-  // On: Jump's rows run the scalar kernel even where SIMD lanes serve, for the tests that
-  // compare the two bit for bit.
-  bool scalarRows = false;
 
   // Pixels from begin back to z = 0 at count 0 (their scale follows their d).
   void ResetDeltas(long begin, long count);

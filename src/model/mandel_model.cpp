@@ -185,9 +185,7 @@ void MandelModel<T>::SetColouring(colour::Colouring c,
     rowLowest_.reset();
     return;
   }
-  gradient = table ? std::move(table)
-                   : std::make_shared<const colour::GradientTable>(
-                         colour::MakeTable(colour::BuiltInGradients()[0]));
+  gradient = table ? std::move(table) : colour::BuiltInTables()[0];
   const std::size_t n = static_cast<std::size_t>(PixelCount());
   const bool fresh = !nuFrac;
   if (fresh) {
@@ -199,17 +197,20 @@ void MandelModel<T>::SetColouring(colour::Colouring c,
   }
   const T rsq = radiusSq;
   if (colour::NeedsDerivative(c) && !dzRe) {
+    // Every pixel's data afresh, with its distance.
     dzRe.reset(new T[n]);
     dzIm.reset(new T[n]);
     SweepColourRows([=](const kernels::RowState<T>& row, const kernels::ColourRow<T>& cr,
                         int& lowest) { kernels::DerivativesOfRow(row, cr, rsq, lowest); });
-  } else if (!colour::NeedsDerivative(c)) {
-    dzRe.reset();
-    dzIm.reset();
+  } else {
+    if (!colour::NeedsDerivative(c)) {
+      dzRe.reset();
+      dzIm.reset();
+    }
+    if (fresh)
+      SweepColourRows([=](const kernels::RowState<T>& row, const kernels::ColourRow<T>& cr,
+                          int& lowest) { kernels::FinishRow(row, cr, rsq, lowest); });
   }
-  if (fresh)
-    SweepColourRows([=](const kernels::RowState<T>& row, const kernels::ColourRow<T>& cr,
-                        int& lowest) { kernels::FinishRow(row, cr, rsq, lowest); });
   bandBase = LowestWithData();
 }
 

@@ -16,17 +16,10 @@ void MandelModel<T>::Pan(float dx, float dy) {
   ComputeCoordinates();
 
   auto reset = [&](int begin, int count) { ResetPixels(begin, count); };
-  // The colour arrays, where the colouring keeps them, move with the rest.
-  auto move = [&](auto*... colourArrays) {
-    carry::Pan(width, height, step, reset, zRe.get(), zIm.get(), active.get(), pixIter.get(),
-               colourArrays...);
-  };
-  if (dzRe)
-    move(nuFrac.get(), log2Distance.get(), dzRe.get(), dzIm.get());
-  else if (nuFrac)
-    move(nuFrac.get(), log2Distance.get());
-  else
-    move();
+  // The colour arrays, where the colouring keeps them (carry passes over null ones), move
+  // with the rest.
+  carry::Pan(width, height, step, reset, zRe.get(), zIm.get(), active.get(), pixIter.get(),
+             nuFrac.get(), log2Distance.get(), dzRe.get(), dzIm.get());
   if (nuFrac) bandBase = LowestWithData();
   bookkeeping::RestartAfterPan(*this, PixelCount());
 }
@@ -42,16 +35,8 @@ void MandelModel<T>::Zoom(float f) {
   ComputeCoordinates();
   bookkeeping::RestartAfterZoom(*this);
   auto reset = [&](int begin, int count) { ResetPixels(begin, count); };
-  auto move = [&](auto*... colourArrays) {
-    carry::Zoom(width, height, f == 2.0f, active.get(), reset, zRe.get(), zIm.get(), active.get(),
-                pixIter.get(), colourArrays...);
-  };
-  if (dzRe)
-    move(nuFrac.get(), log2Distance.get(), dzRe.get(), dzIm.get());
-  else if (nuFrac)
-    move(nuFrac.get(), log2Distance.get());
-  else
-    move();
+  carry::Zoom(width, height, f == 2.0f, active.get(), reset, zRe.get(), zIm.get(), active.get(),
+              pixIter.get(), nuFrac.get(), log2Distance.get(), dzRe.get(), dzIm.get());
   if (nuFrac) bandBase = LowestWithData();
   MarkAllForPaint();
 }
