@@ -13,6 +13,7 @@
 #include <string>
 
 #include "png_craft.h"
+#include "scratch.h"
 
 namespace {
 
@@ -20,16 +21,7 @@ namespace fs = std::filesystem;
 
 const std::string kView = "mandel -r -0.75 -i 0.1 -z 0.001";
 
-// Everything written to a stream, read back.
-std::string Contents(FILE* f) {
-  std::fflush(f);
-  std::rewind(f);
-  std::string text;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  return text;
-}
+using testutil::Contents;
 
 struct Loaded {
   bool ok;

@@ -10,41 +10,23 @@
 #include <fstream>
 #include <string>
 
+#include "scratch.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Contents(FILE* f) {
-  std::fflush(f);
-  std::rewind(f);
-  std::string text;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  return text;
-}
+using testutil::Contents;
 
-class GradientFileTest : public ::testing::Test {
+class GradientFileTest : public testutil::ScratchTest {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/gradient_file_test.XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
-    err_ = std::tmpfile();
-  }
-  void TearDown() override {
-    std::fclose(err_);
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
+  GradientFileTest() : ScratchTest("gradient_file_test") {}
   // LoadGradient of a file holding `bytes` (or of `path` itself when bytes is null).
   bool Load(const std::string& path, const std::string* bytes, Settings& s) {
     if (bytes != nullptr) std::ofstream(path, std::ios::binary) << *bytes;
     s.gradientFile = path;
     return LoadGradient(s, err_);
   }
-  fs::path dir_;
-  FILE* err_ = nullptr;
 };
 
 // A file of ours read from disk: its gradient, written out again, goes to the settings; one

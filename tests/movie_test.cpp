@@ -22,6 +22,7 @@
 #include "app/movie_plan.h"
 #include "app/png_io.h"
 #include "app/render.h"
+#include "scratch.h"
 #include "test_util.h"
 
 namespace {
@@ -118,35 +119,22 @@ std::string Bytes(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class MovieTest : public ::testing::Test {
+class MovieTest : public testutil::ScratchTest {
  protected:
+  MovieTest() : ScratchTest("movie_test") {}
   void SetUp() override {
+    ScratchTest::SetUp();
     ASSERT_NE(testutil::DummySurface(8, 8), nullptr);
-    char name[] = "/tmp/movie_test.XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
-    err_ = std::tmpfile();
     // Keeps the raw frames in the file it is told to write (the last argument, after file:).
     Script("keep", "for last; do :; done\ncat > \"${last#file:}\"\n");
     Script("early", "head -c 100 >/dev/null\nexit 3\n");
   }
-  void TearDown() override {
-    std::fclose(err_);
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
   void Script(const std::string& name, const std::string& body) {
     std::ofstream(Path(name)) << "#!/bin/sh\n" << body;
     chmod(Path(name).c_str(), 0755);
   }
   std::string Messages() {
-    std::fflush(err_);
-    std::rewind(err_);
-    std::string text;
-    char buf[512];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, err_)) > 0) text.append(buf, n);
+    const std::string text = testutil::Contents(err_);
     std::fclose(err_);
     err_ = std::tmpfile();
     return text;
@@ -183,8 +171,6 @@ class MovieTest : public ::testing::Test {
     EXPECT_TRUE(ReadPicture(s.outFile, info, words, error)) << error;
     return Rgb(MakeKeyframe(info.width, info.height, words));
   }
-  fs::path dir_;
-  FILE* err_ = nullptr;
 };
 
 TEST_F(MovieTest, FirstAndLastFramesAreThePicturesOfTheirScales) {

@@ -22,24 +22,15 @@
 #include "app/png_io.h"
 #include "app/render.h"
 #include "app_views.h"
+#include "scratch.h"
 #include "test_util.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Picture {
-  PictureInfo info;
-  std::vector<std::uint32_t> pixels;
-};
-
-Picture ReadBack(const std::string& path) {
-  Picture p;
-  std::string error;
-  EXPECT_TRUE(ReadPicture(path, p.info, p.pixels, error)) << error;
-  EXPECT_TRUE(ReadPictureInfo(path, p.info, error)) << error;
-  return p;
-}
+using testutil::Picture;
+using testutil::ReadBack;
 
 using appviews::Shallow;
 
@@ -51,21 +42,13 @@ Settings QuickDeep() {
   return s;
 }
 
-class PosterTest : public ::testing::Test {
+class PosterTest : public testutil::ScratchTest {
  protected:
+  PosterTest() : ScratchTest("poster_test") {}
   void SetUp() override {
+    ScratchTest::SetUp();
     ASSERT_NE(testutil::DummySurface(8, 8), nullptr);
-    char name[] = "/tmp/poster_test.XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
-    err_ = std::tmpfile();
   }
-  void TearDown() override {
-    std::fclose(err_);
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
   // The picture of s as one model renders it.
   Picture Whole(Settings s, const std::string& name) {
     s.outFile = Path(name);
@@ -86,8 +69,6 @@ class PosterTest : public ::testing::Test {
     EXPECT_EQ(RenderBanded(s, plan, static_cast<int>(s.renderCount), watch, err_), 0);
     return ReadBack(s.outFile);
   }
-  fs::path dir_;
-  FILE* err_ = nullptr;
 };
 
 TEST(PlanPictureTest, OneModelWhileTheSamplesFitThenBandsAndTiles) {

@@ -26,35 +26,16 @@
 #include "colour/ggr.h"
 #include "model/mandel_model.h"
 #include "app_views.h"
+#include "scratch.h"
 #include "test_util.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Everything written to a stream, read back.
-std::string Contents(FILE* f) {
-  std::fflush(f);
-  std::rewind(f);
-  std::string text;
-  char buf[512];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  return text;
-}
-
-struct Picture {
-  PictureInfo info;
-  std::vector<std::uint32_t> pixels;
-};
-
-Picture ReadBack(const std::string& path) {
-  Picture p;
-  std::string error;
-  EXPECT_TRUE(ReadPicture(path, p.info, p.pixels, error)) << error;
-  EXPECT_TRUE(ReadPictureInfo(path, p.info, error)) << error;
-  return p;
-}
+using testutil::Contents;
+using testutil::Picture;
+using testutil::ReadBack;
 
 // The painting of a view at a count, as the window would show it: a fresh model of the
 // settings, one Jump and one Draw; words as a PNG keeps them.
@@ -87,22 +68,14 @@ long long OracleActive(const Settings& s, int count) {
   return n;
 }
 
-class RenderTest : public ::testing::Test {
+class RenderTest : public testutil::ScratchTest {
  protected:
+  RenderTest() : ScratchTest("render_test") {}
   void SetUp() override {
+    ScratchTest::SetUp();
     // Video up under the dummy driver, as the painting needs; RenderToFile then leaves it.
     ASSERT_NE(testutil::DummySurface(8, 8), nullptr);
-    char name[] = "/tmp/render_test.XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
-    err_ = std::tmpfile();
   }
-  void TearDown() override {
-    std::fclose(err_);
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
   std::vector<std::string> Listing() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir_))
@@ -122,8 +95,6 @@ class RenderTest : public ::testing::Test {
       EXPECT_TRUE(line.empty() || line.front() == '\r') << "a message: " << line;
     return ReadBack(s.outFile);
   }
-  fs::path dir_;
-  FILE* err_ = nullptr;
 };
 
 using appviews::Deep;

@@ -161,7 +161,6 @@ void DeepModel::DropReference(bool longDouble) {
       },
       s.tier);
   if (next) s.tier = std::move(*next);
-  s.escalation.SetLongDoubleTier(!longDouble);
   s.escalation.ld.UseOrbit({});
   s.escalation.dd.UseOrbit({});
   s.ref.reset();
@@ -197,7 +196,7 @@ bool DeepModel::RaisePrecision(const deep::Progress& progress) {
         std::decay_t<decltype(t.data.orbit)> fresh;
         deep::OrbitCopy<long double> freshLd;
         deep::OrbitCopy<deep::DoubleDouble> freshDd;
-        const bool ld = s.escalation.WithLongDouble();
+        const bool ld = s.LongDoubleRung();
         deep::OrbitFanOut all(ld ? std::vector<deep::OrbitSink*>{&fresh, &freshLd, &freshDd}
                                  : std::vector<deep::OrbitSink*>{&fresh, &freshDd});
         if (!orbit->GrowTo(length, all, progress)) return false;
@@ -223,7 +222,7 @@ bool DeepModel::Ensure(long long target, bool withBla, const deep::Progress& pro
   }
   if (!RaisePrecision(progress)) return false;
   deep::Reference& ref = *s.ref;
-  const bool ld = s.escalation.WithLongDouble();
+  const bool ld = s.LongDoubleRung();
   return std::visit(
       [&](auto& t) {
         if (!s.offsetsValid) {
@@ -279,8 +278,8 @@ int DeepModel::Step() {
   const deep::PixelArrays px = Pixels();
   const long doubts = std::visit([&](auto& t) { return t.Step(px, cur); }, s.tier);
   s.escalation.DueOneMore(px, cur);
-  if (doubts > 0) s.escalation.Admit(px, 0, 0);
-  s.escalation.Advance(px, false, blaEpsilon, Direct());
+  if (doubts > 0) s.escalation.Admit(px, 0, 0, s.LongDoubleRung());
+  s.escalation.Advance(px, false, Direct());
   Settle();
   if (!(catchUpIter > curIter)) catchUpIter = 0;
   return curIter++;
@@ -291,8 +290,8 @@ void DeepModel::Jump(int n) {
   Ensure(std::max(n, 1), true, deep::Progress{});
   const deep::PixelArrays px = Pixels();
   const long doubts = std::visit([&](auto& t) { return t.Jump(px, n, blaEnabled); }, s.tier);
-  if (doubts > 0) s.escalation.Admit(px, 0, n);
-  s.escalation.Jump(px, n, blaEnabled, blaEpsilon, Direct());
+  if (doubts > 0) s.escalation.Admit(px, 0, n, s.LongDoubleRung());
+  s.escalation.Jump(px, n, blaEnabled, Direct());
   Settle();
   curIter = n;
 }

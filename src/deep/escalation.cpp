@@ -18,15 +18,16 @@ constexpr double kDoubleDoubleEpsilon = 0x1p-90;
 
 }  // namespace
 
-void Escalation::Admit(const PixelArrays& px, int stepTarget, int jumpTarget) {
+void Escalation::Admit(const PixelArrays& px, int stepTarget, int jumpTarget,
+                       bool withLongDouble) {
   const long n = px.Count();
   for (long i = 0; i < n; ++i) {
     if (px.slot[i] != kPendingSlot) continue;
     const int target = jumpTarget > 0 ? jumpTarget : std::max(px.pixIter[i] + 1, stepTarget);
-    Entry e{i, target, withLongDouble_ ? Rung::kLongDouble : Rung::kDoubleDouble, {}, {},
+    Entry e{i, target, withLongDouble ? Rung::kLongDouble : Rung::kDoubleDouble, {}, {},
             nullptr, withDerivative_};
     const int x = static_cast<int>(i % px.width), y = static_cast<int>(i / px.width);
-    if (withLongDouble_) e.ld = StartPixel(ld.OffsetOf(x, y));
+    if (withLongDouble) e.ld = StartPixel(ld.OffsetOf(x, y));
     e.dd = StartPixel(dd.OffsetOf(x, y));
     px.slot[i] = static_cast<std::int32_t>(entries_.size());
     px.pixIter[i] = 0;
@@ -40,19 +41,18 @@ void Escalation::DueOneMore(const PixelArrays& px, int curIter) {
     if (px.active[e.pixel] && px.pixIter[e.pixel] <= curIter) e.target = px.pixIter[e.pixel] + 1;
 }
 
-void Escalation::Jump(const PixelArrays& px, int n, bool useBla, double blaEpsilon,
-                      const DirectView& view) {
+void Escalation::Jump(const PixelArrays& px, int n, bool useBla, const DirectView& view) {
   for (Entry& e : entries_) e.target = std::max(e.target, n);
-  Advance(px, useBla, blaEpsilon, view);
+  Advance(px, useBla, view);
 }
 
-void Escalation::Advance(const PixelArrays& px, bool useBla, double /*blaEpsilon*/,
-                         const DirectView& view) {
+void Escalation::Advance(const PixelArrays& px, bool useBla, const DirectView& view) {
   if (entries_.empty()) return;
   const auto any = [&](Rung r) {
     return std::any_of(entries_.begin(), entries_.end(), [r](const Entry& e) { return e.rung == r; });
   };
-  if (withLongDouble_ && any(Rung::kLongDouble)) {
+  // Only entries admitted with the long double rung hold one.
+  if (any(Rung::kLongDouble)) {
     if (useBla && !ld.BlaFits(kLongDoubleEpsilon)) ld.BuildBla(kLongDoubleEpsilon);
     AdvanceRung(px, Rung::kLongDouble, ld, useBla);
   }

@@ -35,27 +35,23 @@ struct TierShares {
 
 class Escalation {
  public:
-  // withLongDouble: the long double tier comes first (the primary is double).
-  explicit Escalation(bool withLongDouble) : withLongDouble_(withLongDouble) {}
-
   // The wider tiers' data (orbit copies, tables, offsets), grown beside the primary's.
   TypeData<long double> ld;
   TypeData<DoubleDouble> dd;
-  bool WithLongDouble() const { return withLongDouble_; }
-  void SetLongDoubleTier(bool on) { withLongDouble_ = on; }
   // Whether entries admitted from now on carry dW/dc.
   void CarryDerivative(bool on) { withDerivative_ = on; }
 
   // Takes the pixels a sweep left pending: an entry each, from count 0, to be brought to
-  // `target` (Step: one past the count the pixel had; Jump: n).
-  void Admit(const PixelArrays& px, int stepTarget, int jumpTarget);
+  // `target` (Step: one past the count the pixel had; Jump: n). withLongDouble: the long
+  // double rung comes first (the primary is double).
+  void Admit(const PixelArrays& px, int stepTarget, int jumpTarget, bool withLongDouble);
   // Step's pass over the entries: each due one (active, count <= curIter) is to move on by
   // one (Advance makes the move).
   void DueOneMore(const PixelArrays& px, int curIter);
   // Brings every active entry to its target: long double entries first (those in doubt
   // move to the direct tier), then the direct ones.
-  void Advance(const PixelArrays& px, bool useBla, double blaEpsilon, const DirectView& view);
-  void Jump(const PixelArrays& px, int n, bool useBla, double blaEpsilon, const DirectView& view);
+  void Advance(const PixelArrays& px, bool useBla, const DirectView& view);
+  void Jump(const PixelArrays& px, int n, bool useBla, const DirectView& view);
   // The escape test of every active entry at its present iterate, without a step (as
   // Tier::Settle).
   void Settle(const PixelArrays& px) const;
@@ -97,7 +93,6 @@ class Escalation {
   // A double-double entry's full iterate Z_m + z.
   CFx<DoubleDouble> DoubleDoubleIterate(const Entry& e) const;
 
-  bool withLongDouble_;
   bool withDerivative_ = false;
   std::vector<Entry> entries_;
 };

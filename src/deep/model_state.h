@@ -29,8 +29,10 @@ struct DeepModel::State {
         centreIm(std::move(im)),
         refIndex(new int[pixels]),
         slot(new std::int32_t[pixels]),
-        tier(deep::MakeTier(longDouble, pixels, width, height)),
-        escalation(!longDouble) {}
+        tier(deep::MakeTier(longDouble, pixels, width, height)) {}
+
+  // Whether pixels in doubt go to the long double rung first: where the primary is double.
+  bool LongDoubleRung() const { return std::holds_alternative<deep::Tier<double>>(tier); }
 
   deep::BigReal centreRe, centreIm;
   std::optional<deep::Reference> ref;  // none until one is picked

@@ -15,20 +15,6 @@ namespace {
 constexpr char kTarget[] = "gradient_fuzz";
 constexpr char kName[] = "fuzz.ggr";
 
-std::string Shown(const std::string& text) {
-  std::string out;
-  char hex[8];
-  for (unsigned char c : text.substr(0, 4096)) {
-    if (c >= 0x20 && c < 0x7f && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      out += hex;
-    }
-  }
-  return out;
-}
-
 bool InUnit(double v) { return v >= 0 && v <= 1; }
 
 void CheckGradient(const colour::Gradient& g, const std::string& input) {
@@ -58,7 +44,7 @@ void CheckGradient(const colour::Gradient& g, const std::string& input) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using loadcheck::Require;
   const std::string text(reinterpret_cast<const char*>(data), size);
-  const std::string input = Shown(text);
+  const std::string input = loadcheck::Shown(text);
   colour::Gradient g;
   std::string error;
   if (ReadGradientText(text, kName, g, error)) {

@@ -15,6 +15,22 @@ namespace loadcheck {
 // A message quotes excerpts and a name, never a file's text in full.
 inline constexpr std::size_t kMaxMessage = 512;
 
+// The first 4096 bytes of an input, printable, the rest escaped as \xNN, for a failure's
+// message.
+inline std::string Shown(const std::string& text) {
+  std::string out;
+  char hex[8];
+  for (unsigned char c : text.substr(0, 4096)) {
+    if (c >= 0x20 && c < 0x7f && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
 [[noreturn]] inline void Fail(const char* target, const char* what, const std::string& detail) {
   std::fprintf(stderr, "%s: %s\n[%s]\n", target, what, detail.c_str());
   std::abort();

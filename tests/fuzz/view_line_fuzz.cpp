@@ -13,26 +13,12 @@ namespace {
 constexpr char kTarget[] = "view_line_fuzz";
 constexpr char kName[] = "fuzz.png";
 
-std::string Shown(const std::string& line) {
-  std::string out;
-  char hex[8];
-  for (unsigned char c : line.substr(0, 4096)) {
-    if (c >= 0x20 && c < 0x7f && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      out += hex;
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using loadcheck::Require;
   const std::string line(reinterpret_cast<const char*>(data), size);
-  const std::string input = Shown(line);
+  const std::string input = loadcheck::Shown(line);
 
   // The line alone, from default settings.
   Settings fresh;
